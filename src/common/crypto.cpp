@@ -1,0 +1,115 @@
+#include "common/crypto.hpp"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "common/errors.hpp"
+
+namespace common {
+
+namespace {
+
+[[noreturn]] void throw_openssl(const char* what) {
+    unsigned long code = ERR_get_error();
+    char buf[256] = "unknown error";
+    if (code != 0) ERR_error_string_n(code, buf, sizeof buf);
+    ERR_clear_error();
+    throw CryptoError(std::string(what) + ": " + buf);
+}
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+void cbc_in_place(bool encrypt, std::string_view key, std::string_view iv, char* data, std::size_t size) {
+    if (iv.size() != kBlock) throw IvLengthError(iv.size());
+    if (key.size() != kKeySize) throw CryptoError("AES-256 needs a 32-byte key");
+    if (size % kBlock != 0) throw BlockLengthError();
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) throw_openssl("EVP_CIPHER_CTX_new");
+    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    const auto* v = reinterpret_cast<const unsigned char*>(iv.data());
+    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, k, v, encrypt ? 1 : 0) != 1)
+        throw_openssl("EVP_CipherInit_ex");
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    auto* p = reinterpret_cast<unsigned char*>(data);
+    // EVP takes int lengths: feed large buffers in pieces.
+    constexpr std::size_t kChunk = std::size_t{1} << 30;
+    for (std::size_t off = 0; off < size; off += kChunk) {
+        int n = static_cast<int>(std::min(kChunk, size - off));
+        int out = 0;
+        if (EVP_CipherUpdate(ctx.get(), p + off, &out, p + off, n) != 1) throw_openssl("EVP_CipherUpdate");
+    }
+    int tail = 0;
+    unsigned char last[kBlock];
+    if (EVP_CipherFinal_ex(ctx.get(), last, &tail) != 1) throw_openssl("EVP_CipherFinal_ex");
+}
+
+}  // namespace
+
+std::string sha256(std::string_view bytes) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr) != 1) throw_openssl("EVP_Digest");
+    return std::string(reinterpret_cast<char*>(md), len);
+}
+
+std::string random_iv() {
+    std::string iv(kBlock, '\0');
+    std::size_t got = 0;
+    while (got < iv.size()) {
+        ssize_t n = getrandom(iv.data() + got, iv.size() - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw CryptoError(std::string("getrandom: ") + std::strerror(errno));
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return iv;
+}
+
+std::string pkcs7_pad(std::string_view bytes) {
+    std::size_t p = kBlock - bytes.size() % kBlock;
+    std::string out;
+    out.reserve(bytes.size() + p);
+    out.append(bytes);
+    out.append(p, static_cast<char>(p));
+    return out;
+}
+
+std::size_t pkcs7_unpadded_length(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() % kBlock != 0) throw PaddingError();
+    auto p = static_cast<unsigned char>(bytes.back());
+    if (p < 1 || p > kBlock) throw PaddingError();
+    for (std::size_t i = bytes.size() - p; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) != p) throw PaddingError();
+    return bytes.size() - p;
+}
+
+void aes256_cbc_encrypt_in_place(std::string_view key, std::string_view iv, char* data, std::size_t size) {
+    cbc_in_place(true, key, iv, data, size);
+}
+
+void aes256_cbc_decrypt_in_place(std::string_view key, std::string_view iv, char* data, std::size_t size) {
+    cbc_in_place(false, key, iv, data, size);
+}
+
+std::string aes256_cbc_encrypt(std::string_view key, std::string_view iv, std::string_view plaintext) {
+    std::string out(plaintext);
+    aes256_cbc_encrypt_in_place(key, iv, out.data(), out.size());
+    return out;
+}
+
+std::string aes256_cbc_decrypt(std::string_view key, std::string_view iv, std::string_view ciphertext) {
+    std::string out(ciphertext);
+    aes256_cbc_decrypt_in_place(key, iv, out.data(), out.size());
+    return out;
+}
+
+}  // namespace common

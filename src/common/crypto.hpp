@@ -1,0 +1,31 @@
+#pragma once
+// AES-256-CBC without the library's padding, our own PKCS#7, SHA-256 and IVs.
+#include <string>
+#include <string_view>
+
+namespace common {
+
+constexpr std::size_t kBlock = 16;
+constexpr std::size_t kKeySize = 32;
+
+// Raw 32-byte SHA-256 digest.
+std::string sha256(std::string_view bytes);
+
+// 16 fresh bytes from the operating system's secure random source.
+std::string random_iv();
+
+// `bytes` with 1 to 16 bytes of PKCS#7 padding appended.
+std::string pkcs7_pad(std::string_view bytes);
+// Length of `bytes` without its PKCS#7 padding; throws PaddingError when it is not valid.
+std::size_t pkcs7_unpadded_length(std::string_view bytes);
+
+// Both take whole blocks only. Decryption throws IvLengthError for an IV that is not
+// 16 bytes and BlockLengthError for a ciphertext that is not a whole number of blocks.
+std::string aes256_cbc_encrypt(std::string_view key, std::string_view iv, std::string_view plaintext);
+std::string aes256_cbc_decrypt(std::string_view key, std::string_view iv, std::string_view ciphertext);
+
+// In-place forms: `data` (whole blocks) is overwritten with its encryption or decryption.
+void aes256_cbc_encrypt_in_place(std::string_view key, std::string_view iv, char* data, std::size_t size);
+void aes256_cbc_decrypt_in_place(std::string_view key, std::string_view iv, char* data, std::size_t size);
+
+}  // namespace common

@@ -1,0 +1,18 @@
+#pragma once
+// Whole-file reading and writing.
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// The whole content of a regular file (or anything readable), as bytes. Throws FileError.
+std::string read_file(const std::string& path);
+
+// Replaces the content of `path` with `data` so that a failed write never leaves the
+// earlier file empty or cut short: the data goes to a temporary file in the same folder,
+// which is then renamed over the target. A symbolic link is followed (the link stays,
+// its file is replaced); an existing file keeps its permission bits; an existing target
+// that is not a regular file (a device, a pipe) is written directly. Throws FileError.
+void write_file_replacing(const std::string& path, std::string_view data);
+
+}  // namespace common

@@ -1,0 +1,28 @@
+#pragma once
+// Strict UTF-8 and the white space the interface strips.
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// True when `s` is well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool is_utf8(std::string_view s) noexcept;
+
+// Throws Utf8Error unless `s` is well-formed UTF-8.
+void require_utf8(std::string_view s);
+
+bool is_ascii(std::string_view s) noexcept;
+
+// Unicode white space: ASCII tab to CR, 0x1C-0x1F, blank, U+0085 and the Zs, Zl, Zp categories.
+bool is_white_space(char32_t c) noexcept;
+
+// `s` (valid UTF-8) without white space at either end.
+std::string_view strip(std::string_view s) noexcept;
+
+// `s` without the ASCII white-space bytes blank, tab, LF, CR, VT and FF at either end.
+std::string_view strip_ascii_bytes(std::string_view s) noexcept;
+
+// The first `n` code points of valid UTF-8 `s` removed (all of it when shorter).
+std::string_view drop_code_points(std::string_view s, std::size_t n) noexcept;
+
+}  // namespace common

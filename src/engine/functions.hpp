@@ -1,0 +1,44 @@
+#pragma once
+// The cipher engine: two-layer encryption under six questions and six answers, and the
+// sealed block under the blocking password. Stateless; texts are UTF-8.
+#include <string>
+#include <string_view>
+
+#include "common/errors.hpp"
+
+namespace functions {
+
+using Text = const std::string&;
+
+// Every failure of opening a sealed block is of this one kind.
+struct SealedBlockError : common::Error {
+    using common::Error::Error;
+};
+
+// The cipher body (Base64 text) of the UTF-8 bytes of `text`, or of the bytes `text`.
+std::string encrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
+                         Text password1, Text password2, Text password3, Text password4, Text password5,
+                         Text password6);
+std::string encrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
+                            Text password1, Text password2, Text password3, Text password4, Text password5,
+                            Text password6);
+
+// The plaintext of the cipher body `text`. On a wrong padding (the usual sign of a wrong
+// answer) the toolkit's error box is shown and the result is empty; every other failure
+// throws with its own message.
+std::string decrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
+                         Text password1, Text password2, Text password3, Text password4, Text password5,
+                         Text password6);
+std::string decrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
+                            Text password1, Text password2, Text password3, Text password4, Text password5,
+                            Text password6);
+
+// "IZELMOQI" and the Base64 of a fresh IV and the ciphertext of `quest` under `passwordq`.
+std::string encryptq(std::string_view quest, Text passwordq);
+// The UTF-8 text sealed in `quest` (whose first eight characters are not looked at).
+// Throws SealedBlockError for every failure.
+std::string decryptq(Text quest, Text passwordq);
+
+inline constexpr std::string_view kBlockMagic = "IZELMOQI";
+
+}  // namespace functions

@@ -1,0 +1,170 @@
+#include "toolkit/tk.hpp"
+
+#include <tk.h>
+
+#include <iostream>
+#include <mutex>
+
+#include "common/utf8.hpp"
+
+namespace tk {
+
+namespace {
+
+Tcl_Interp* g_current = nullptr;
+Tcl_Encoding g_utf8 = nullptr;
+
+void init_tcl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Tcl_FindExecutable(nullptr);
+        g_utf8 = Tcl_GetEncoding(nullptr, "utf-8");
+    });
+}
+
+// Plain ASCII without NUL is the same in both forms and needs no conversion.
+bool needs_conversion(std::string_view s) {
+    if (!common::is_ascii(s)) return true;
+    return s.find('\0') != std::string_view::npos;
+}
+
+struct CommandData {
+    std::string name;
+    Handler handler;
+};
+
+int trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    auto* cmd = static_cast<CommandData*>(data);
+    try {
+        std::vector<std::string> args;
+        args.reserve(static_cast<std::size_t>(objc > 0 ? objc - 1 : 0));
+        for (int i = 1; i < objc; ++i) args.push_back(from_tcl(objv[i]));
+        std::string result = cmd->handler(args);
+        Tcl_SetObjResult(interp, to_tcl(result));
+    } catch (const std::exception& e) {
+        // Never the data the handler worked on: only which handler failed and why.
+        std::cerr << "velqorin: " << cmd->name << ": " << e.what() << std::endl;
+        Tcl_ResetResult(interp);
+    } catch (...) {
+        std::cerr << "velqorin: " << cmd->name << ": unknown error" << std::endl;
+        Tcl_ResetResult(interp);
+    }
+    return TCL_OK;
+}
+
+void delete_command(ClientData data) { delete static_cast<CommandData*>(data); }
+
+}  // namespace
+
+Interp::Interp() : interp_(nullptr), previous_(g_current) {
+    init_tcl_once();
+    interp_ = Tcl_CreateInterp();
+    if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
+        std::string message = Tcl_GetStringResult(interp_);
+        Tcl_DeleteInterp(interp_);
+        throw TclError("Cannot start the toolkit: " + message);
+    }
+    g_current = interp_;
+}
+
+Interp::~Interp() {
+    if (Tk_MainWindow(interp_) != nullptr) Tcl_EvalEx(interp_, "destroy .", -1, TCL_EVAL_GLOBAL);
+    Tcl_DeleteInterp(interp_);
+    // Let Tk finish tearing down its windows before another root window is made.
+    while (Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS)) {
+    }
+    g_current = previous_;
+}
+
+Tcl_Interp* current() {
+    if (g_current == nullptr) throw TclError("No toolkit interpreter is running.");
+    return g_current;
+}
+
+Tcl_Obj* to_tcl(std::string_view utf8) {
+    if (!needs_conversion(utf8)) return Tcl_NewStringObj(utf8.data(), static_cast<int>(utf8.size()));
+    init_tcl_once();
+    Tcl_DString ds;
+    Tcl_ExternalToUtfDString(g_utf8, utf8.data(), static_cast<int>(utf8.size()), &ds);
+    Tcl_Obj* obj = Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+    return obj;
+}
+
+std::string from_tcl(Tcl_Obj* obj) {
+    int len = 0;
+    const char* s = Tcl_GetStringFromObj(obj, &len);
+    std::string_view internal(s, static_cast<std::size_t>(len));
+    if (common::is_ascii(internal)) return std::string(internal);
+    init_tcl_once();
+    Tcl_DString ds;
+    Tcl_UtfToExternalDString(g_utf8, s, len, &ds);
+    std::string out(Tcl_DStringValue(&ds), static_cast<std::size_t>(Tcl_DStringLength(&ds)));
+    Tcl_DStringFree(&ds);
+    if (!common::is_utf8(out)) throw common::Utf8Error("The text has no UTF-8 form.");
+    return out;
+}
+
+Tcl_Obj* call_obj(const std::vector<Word>& words) {
+    Tcl_Interp* interp = current();
+    std::vector<Tcl_Obj*> objv;
+    objv.reserve(words.size());
+    for (const Word& w : words) {
+        Tcl_IncrRefCount(w.obj());
+        objv.push_back(w.obj());
+    }
+    int rc = Tcl_EvalObjv(interp, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL);
+    for (Tcl_Obj* o : objv) Tcl_DecrRefCount(o);
+    if (rc != TCL_OK) {
+        std::string message = Tcl_GetStringResult(interp);
+        throw TclError(message);
+    }
+    Tcl_Obj* result = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(result);
+    return result;
+}
+
+std::string call(const std::vector<Word>& words) {
+    Tcl_Obj* result = call_obj(words);
+    std::string out;
+    try {
+        out = from_tcl(result);
+    } catch (...) {
+        Tcl_DecrRefCount(result);
+        throw;
+    }
+    Tcl_DecrRefCount(result);
+    return out;
+}
+
+std::string call(std::initializer_list<Word> words) { return call(std::vector<Word>(words)); }
+
+Tcl_Obj* list(std::initializer_list<Word> words) {
+    Tcl_Obj* l = Tcl_NewListObj(0, nullptr);
+    for (const Word& w : words) Tcl_ListObjAppendElement(nullptr, l, w.obj());
+    return l;
+}
+
+void create_command(const std::string& name, Handler handler) {
+    auto* data = new CommandData{name, std::move(handler)};
+    Tcl_CreateObjCommand(current(), name.c_str(), trampoline, data, delete_command);
+}
+
+void run_event_loop(const bool* quit) {
+    while (!(quit != nullptr && *quit) && Tk_GetNumMainWindows() > 0) Tcl_DoOneEvent(TCL_ALL_EVENTS);
+}
+
+void update() {
+    while (Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS)) {
+    }
+}
+
+void show_error(const std::string& title, const std::string& message) {
+    call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", title, "-message", message});
+}
+
+void show_info(const std::string& title, const std::string& message) {
+    call({"tk_messageBox", "-icon", "info", "-type", "ok", "-title", title, "-message", message});
+}
+
+}  // namespace tk

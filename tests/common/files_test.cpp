@@ -1,0 +1,87 @@
+#include "common/files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "common/errors.hpp"
+#include "support/support.hpp"
+
+using namespace common;
+using testing_support::TempDir;
+
+namespace {
+
+std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes writes past `bytes` fail with EFBIG, as a full disk would; root is not exempt.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int);
+};
+
+}  // namespace
+
+TEST(Files, WritesReplacesAndReads) {
+    TempDir dir;
+    write_file_replacing("out.bin", std::string("a\0b", 3));
+    EXPECT_EQ(read_file("out.bin"), std::string("a\0b", 3));
+    chmod("out.bin", 0640);
+    write_file_replacing("out.bin", "second");
+    EXPECT_EQ(read_file("out.bin"), "second");
+    struct stat st;
+    stat("out.bin", &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "an existing file keeps its permission bits";
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out.bin"}) << "no temporary file stays";
+}
+
+TEST(Files, AFailedWriteLeavesTheOldFileWhole) {
+    TempDir dir;
+    testing_support::write("target.txt", "the user's earlier content");
+    {
+        FileSizeLimit limit(8);
+        EXPECT_THROW(write_file_replacing("target.txt", std::string(4096, 'x')), FileError);
+    }
+    EXPECT_EQ(testing_support::read("target.txt"), "the user's earlier content");
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"target.txt"});
+}
+
+TEST(Files, LinksAreFollowedAndDevicesWrittenDirectly) {
+    TempDir dir;
+    std::filesystem::create_directory("real");
+    testing_support::write("real/file.txt", "old");
+    std::filesystem::create_symlink("real/file.txt", "link.txt");
+    write_file_replacing("link.txt", "new");
+    EXPECT_TRUE(std::filesystem::is_symlink("link.txt"));
+    EXPECT_EQ(testing_support::read("real/file.txt"), "new");
+
+    write_file_replacing("/dev/null", "discarded");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+
+    std::filesystem::create_directory("folder");
+    EXPECT_THROW(write_file_replacing("folder", "x"), FileError);
+    EXPECT_THROW(read_file("folder"), FileError);
+    EXPECT_THROW(read_file("missing"), FileError);
+}

@@ -1,0 +1,73 @@
+#include "support/support.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "toolkit/tk.hpp"
+
+namespace testing_support {
+
+std::string source_dir() { return VELQORIN_SOURCE_DIR; }
+
+std::string fixture(const std::string& name) { return read(source_dir() + "/tests/fixtures/" + name); }
+
+TempDir::TempDir() {
+    std::string tmpl = std::filesystem::temp_directory_path().string() + "/velqorin-test-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+    previous_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::copy_flags() const {
+    std::filesystem::create_directories(path_ + "/img");
+    for (const char* name : {"gb.png", "pl.png", "de.png", "es.png", "cn.png"})
+        std::filesystem::copy_file(source_dir() + "/img/" + name, path_ + "/img/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+void write(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+std::string Call::operator[](const std::string& option) const {
+    auto it = options.find(option);
+    return it == options.end() ? std::string() : it->second;
+}
+
+Recorder::Recorder(const std::string& command) {
+    tk::create_command(command, [this](const std::vector<std::string>& args) {
+        Call call;
+        for (std::size_t i = 0; i + 1 < args.size(); i += 2) call.options[args[i]] = args[i + 1];
+        calls.push_back(call);
+        if (answers.empty()) return std::string();
+        std::string answer = answers.front();
+        answers.pop_front();
+        return answer;
+    });
+}
+
+}  // namespace testing_support

@@ -1,0 +1,47 @@
+#pragma once
+// Shared test fixtures: a temporary working directory and recorders that stand in for
+// the toolkit's modal boxes and file dialogs.
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// The project's source folder (for img/ and tests/fixtures/).
+std::string source_dir();
+std::string fixture(const std::string& name);  // contents of tests/fixtures/<name>
+
+// Makes a fresh temporary directory and makes it the working directory; the earlier
+// working directory comes back and the folder is removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void copy_flags() const;  // img/*.png of the project into this directory
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+void write(const std::string& path, const std::string& data);
+std::string read(const std::string& path);
+bool exists(const std::string& path);
+
+// Replaces a command of the current interpreter (tk_messageBox, tk_getSaveFile …) by a
+// recorder of its options; each call answers with the next scripted answer, or "".
+struct Call {
+    std::map<std::string, std::string> options;
+    std::string operator[](const std::string& option) const;
+};
+class Recorder {
+public:
+    explicit Recorder(const std::string& command);
+    std::vector<Call> calls;
+    std::deque<std::string> answers;
+};
+
+}  // namespace testing_support
