@@ -79,6 +79,15 @@ std::string read_file(const std::string& path) {
     return out;
 }
 
+void check_readable(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("Cannot open", path, errno);
+    struct stat st;
+    bool dir = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    if (dir) fail("Cannot open", path, EISDIR);
+}
+
 void write_file_replacing(const std::string& requested, std::string_view data) {
     std::string path = resolve_links(requested);
     struct stat st;

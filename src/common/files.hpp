@@ -8,6 +8,9 @@ namespace common {
 // The whole content of a regular file (or anything readable), as bytes. Throws FileError.
 std::string read_file(const std::string& path);
 
+// Throws FileError unless `path` opens for reading as a file.
+void check_readable(const std::string& path);
+
 // Replaces the content of `path` with `data` so that a failed write never leaves the
 // earlier file empty or cut short: the data goes to a temporary file in the same folder,
 // which is then renamed over the target. A symbolic link is followed (the link stays,

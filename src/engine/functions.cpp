@@ -100,13 +100,20 @@ std::string decrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, 
     return std::move(*plaintext);
 }
 
+std::optional<std::string> decrypt_filebin_checked(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5,
+                                                   Text ask6, Text password1, Text password2, Text password3,
+                                                   Text password4, Text password5, Text password6) {
+    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
+                            password5, password6);
+    return decrypt_bytes(text, keys);
+}
+
 std::string decrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                             Text password1, Text password2, Text password3, Text password4, Text password5,
                             Text password6) {
-    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
-                            password5, password6);
-    std::optional<std::string> plaintext = decrypt_bytes(text, keys);
-    return plaintext ? std::move(*plaintext) : std::string();
+    return decrypt_filebin_checked(text, ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3,
+                                   password4, password5, password6)
+        .value_or(std::string());
 }
 
 std::string encryptq(std::string_view quest, Text passwordq) {

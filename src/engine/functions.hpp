@@ -1,6 +1,7 @@
 #pragma once
 // The cipher engine: two-layer encryption under six questions and six answers, and the
 // sealed block under the blocking password. Stateless; texts are UTF-8.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,12 @@ std::string decrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, 
 std::string decrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                             Text password1, Text password2, Text password3, Text password4, Text password5,
                             Text password6);
+
+// As decrypt_filebin, but no value after the failure box, so that a caller can tell it
+// from an empty plaintext.
+std::optional<std::string> decrypt_filebin_checked(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5,
+                                                   Text ask6, Text password1, Text password2, Text password3,
+                                                   Text password4, Text password5, Text password6);
 
 // "IZELMOQI" and the Base64 of a fresh IV and the ciphertext of `quest` under `passwordq`.
 std::string encryptq(std::string_view quest, Text passwordq);

@@ -1,0 +1,58 @@
+// Text and file modes, and the choice of a file.
+#include "settings/config.hpp"
+#include "window/velqorin.hpp"
+#include "common/paths.hpp"
+
+namespace window {
+
+namespace {
+
+void show_file_info(const std::string& text) {
+    tk::call({".file_info_label", "configure", "-text", "Selected file: " + text});
+    grid(".file_info_label", {"-row", 5, "-column", 0, "-columnspan", 4, "-padx", 10, "-pady", 10, "-sticky", "w"});
+}
+
+}  // namespace
+
+void switch_mode() {
+    state.is_file_mode = !state.is_file_mode;
+    if (state.is_file_mode) {
+        std::string old_button = state.file_button;
+        state.file_button = new_name(".file_button");
+        tk::call({"destroy", old_button});  // replaced widgets are never shown again
+        tk::call({"button", state.file_button, "-text", config::tr("Choose_file"), "-command", "open_file_dialog"});
+        grid(state.file_button,
+             {"-row", 3, "-rowspan", 2, "-column", 0, "-columnspan", 4, "-padx", 4, "-pady", 5, "-sticky", "w"});
+        if (state.file_selected) show_file_info(state.file_path.value_or(""));
+        tk::call({"grid", "remove", state.text_entry});
+        tk::call({"grid", "remove", state.process_button});
+        tk::call({".mode_button", "configure", "-text", config::tr("Switch_mode")});
+    } else {
+        tk::call({"grid", "remove", state.file_button});
+        tk::call({"grid", "remove", ".file_info_label"});
+        // The hidden box of file mode (and the body in it) is dropped with the old names.
+        tk::call({"destroy", state.text_entry, state.process_button});
+        state.text_entry = new_name(".text_entry");
+        tk::call({"text", state.text_entry, "-height", 10, "-width", 65, "-font", "Arial 10"});
+        grid(state.text_entry, {"-row", 3, "-rowspan", 3, "-column", 0, "-columnspan", 4, "-padx", 10, "-pady", 10});
+        state.process_button = new_name(".process_button");
+        tk::call({"ttk::button", state.process_button, "-text", config::tr("Process_ciphertext"), "-style",
+                  "Submit.TButton", "-command", "questions_button_click"});
+        grid(state.process_button,
+             {"-row", 5, "-column", 1, "-columnspan", 3, "-padx", 10, "-pady", 10, "-sticky", "se"});
+        tk::call({".mode_button", "configure", "-text", config::tr("Switch_mode")});
+    }
+}
+
+void open_file_dialog() {
+    state.file_path = tk::call({"tk_getOpenFile"});
+    if (!state.file_path->empty()) {
+        state.file_selected = true;
+        show_file_info(common::base_name(*state.file_path));
+        if (common::extension(*state.file_path) == ".vqx") actions.questions_button_click();
+    } else {
+        state.file_selected = false;
+    }
+}
+
+}  // namespace window

@@ -1,0 +1,117 @@
+// Start-up, the main loop and the helpers every part of the window uses.
+#include <sys/stat.h>
+
+#include "common/utf8.hpp"
+#include "settings/config.hpp"
+#include "settings/translations.hpp"
+#include "window/velqorin.hpp"
+
+namespace window {
+
+Velqorin state;
+Actions actions;
+
+std::string ask_label(int n) { return ".ask" + std::to_string(n) + "_label"; }
+std::string ask_input(int n) { return ".ask" + std::to_string(n) + "_input"; }
+std::string password_entry(int n) { return ".password" + std::to_string(n) + "_entry"; }
+
+void grid(const std::string& widget, std::initializer_list<tk::Word> options) {
+    std::vector<tk::Word> words{"grid", widget};
+    words.insert(words.end(), options.begin(), options.end());
+    tk::call(words);
+}
+
+std::string entry_get(const std::string& entry) { return tk::call({entry, "get"}); }
+
+void entry_set(const std::string& entry, const std::string& text) {
+    tk::call({entry, "delete", 0, "end"});
+    tk::call({entry, "insert", 0, text});
+}
+
+std::string text_get(const std::string& text) { return tk::call({text, "get", "1.0", "end-1c"}); }
+
+void text_set(const std::string& text, const std::string& content) {
+    tk::call({text, "delete", "1.0", "end"});
+    tk::call({text, "insert", "1.0", content});
+}
+
+std::string new_name(const std::string& base) { return base + "_" + std::to_string(++state.serial); }
+
+std::optional<std::map<std::string, std::string>> load_settings() {
+    if (!config::settings_file_exists()) return std::nullopt;
+    std::string bytes = config::decode_config(config::read_settings_file(), config::settings_passphrase());
+    common::require_utf8(bytes);
+    return config::parse_config(bytes);
+}
+
+void set_defaults(const std::string& lang) {
+    state.lang = lang;
+    for (int n = 0; n < 6; ++n) state.default_ask[n] = config::tr("ask" + std::to_string(n + 1));
+}
+
+int run() {
+    translations::table();
+    config::start_settings();
+    state.show_all_questions = true;
+    state.zelmoq_mode = false;
+    auto settings = load_settings();
+    if (!settings) return 0;
+    auto entry = settings->find("lang");
+    if (entry == settings->end()) throw config::MissingLangError();
+    if (!config::is_language(entry->second)) return 0;
+    set_defaults(entry->second);
+    tk::Interp interp;
+    build_main_window();
+    tk::run_event_loop(&state.quit);
+    return 0;
+}
+
+std::string main_window_geometry(int screen_width, int screen_height) {
+    auto floor_half = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
+    int x = floor_half(screen_width) - 1040 / 2;
+    int y = floor_half(screen_height) - 650 / 2;
+    return "1040x650+" + std::to_string(x) + "+" + std::to_string(y);
+}
+
+void build_main_window() {
+    auto command = [](const char* name, std::function<void()> f) {
+        tk::create_command(name, [f](const std::vector<std::string>&) {
+            f();
+            return std::string();
+        });
+    };
+    // The handlers exist before the widgets that are bound to them.
+    command("encrypt_button_click", [] { actions.encrypt_button_click(); });
+    command("decrypt_button_click", [] { actions.decrypt_button_click(); });
+    command("questions_button_click", [] { actions.questions_button_click(); });
+    command("save_to_file", save_to_file);
+    command("settings_click", settings_click);
+    command("switch_mode", switch_mode);
+    command("open_file_dialog", open_file_dialog);
+    command("toggle_questions", toggle_questions);
+    command("quit", [] { state.quit = true; });
+    tk::create_command("change_language", [](const std::vector<std::string>& args) {
+        change_language(args.at(0));
+        return std::string();
+    });
+    tk::create_command("remove_text", [](const std::vector<std::string>& args) {
+        remove_text(args.at(0));
+        return std::string();
+    });
+    tk::create_command("restore_text", [](const std::vector<std::string>& args) {
+        restore_text(args.at(0));
+        return std::string();
+    });
+
+    tk::call({"wm", "title", ".", "Velqorin - " + config::tr("H1_text")});
+    int screen_width = std::stoi(tk::call({"winfo", "screenwidth", "."}));
+    int screen_height = std::stoi(tk::call({"winfo", "screenheight", "."}));
+    tk::call({"wm", "geometry", ".", main_window_geometry(screen_width, screen_height)});
+    tk::call({"wm", "resizable", ".", 0, 0});
+    tk::call({".", "configure", "-background", "#222"});
+    build_top_bar();
+    build_main_area();
+    build_question_grid();
+}
+
+}  // namespace window

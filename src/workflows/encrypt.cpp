@@ -1,0 +1,90 @@
+// The Encrypt action: the fields checked, the input encrypted, the package shown or
+// written as an encrypted file.
+#include "common/base64.hpp"
+#include "common/files.hpp"
+#include "common/paths.hpp"
+#include "common/utf8.hpp"
+#include "engine/functions.hpp"
+#include "settings/config.hpp"
+#include "window/velqorin.hpp"
+#include "workflows/names.hpp"
+#include "workflows/workflows.hpp"
+
+namespace workflows {
+
+using window::state;
+
+namespace {
+
+void fill_all_box() { tk::show_error(config::tr("Error"), config::tr("Fill_all")); }
+
+}  // namespace
+
+void encrypt_button_click() {
+    std::string answers[6], questions[6], passwordq, input;
+    try {
+        for (int n = 0; n < 6; ++n) answers[n] = window::entry_get(window::password_entry(n + 1));
+        passwordq = window::entry_get(window::kPasswordqEntry);
+        for (int n = 0; n < 6; ++n) questions[n] = window::entry_get(window::ask_input(n + 1));
+        if (!state.is_file_mode) input = window::text_get(state.text_entry);
+    } catch (const common::Utf8Error& e) {
+        // A field holding a text with no UTF-8 form cannot be encrypted: say so.
+        tk::show_error(config::tr("Error"), e.what());
+        return;
+    }
+    if (state.is_file_mode) {
+        // No file chosen, or one that cannot be read: the action ends here, with no box.
+        if (!state.file_path || state.file_path->empty()) throw common::FileError("No file has been chosen.");
+        input = common::read_file(*state.file_path);
+    }
+
+    if (state.zelmoq_mode && passwordq.empty()) return fill_all_box();
+    int pairs = state.show_all_questions ? 6 : 3;
+    for (int n = 0; n < pairs; ++n)
+        if (questions[n].empty() || answers[n].empty()) return fill_all_box();
+    for (int n = pairs; n < 6; ++n) questions[n].clear(), answers[n].clear();
+    std::string joined = questions[0];
+    for (int n = 1; n < 6; ++n) joined.append(kQuestionSeparator).append(questions[n]);
+
+    try {
+        bool blank = state.is_file_mode ? common::strip_ascii_bytes(input).empty() : common::strip(input).empty();
+        if (blank) return fill_all_box();
+        std::string body = state.is_file_mode
+                               ? functions::encrypt_filebin(input, questions[0], questions[1], questions[2],
+                                                            questions[3], questions[4], questions[5], answers[0],
+                                                            answers[1], answers[2], answers[3], answers[4], answers[5])
+                               : functions::encrypt_text(input, questions[0], questions[1], questions[2],
+                                                         questions[3], questions[4], questions[5], answers[0],
+                                                         answers[1], answers[2], answers[3], answers[4], answers[5]);
+        input = std::string();  // the plaintext is not needed any more
+        std::string question_block = common::base64_encode(joined);
+        std::string package;
+        if (state.zelmoq_mode) {
+            package = functions::encryptq(question_block, passwordq) + ":";
+            package += functions::encryptq(body, passwordq);
+        } else {
+            package.reserve(question_block.size() + 1 + body.size());
+            package.append(question_block).append(":").append(body);
+        }
+        body = std::string();
+        tk::call({window::kTextOutput, "delete", "1.0", "end"});
+        if (!state.is_file_mode) {
+            tk::call({window::kTextOutput, "insert", "1.0", package});
+            return;
+        }
+        std::string path = tk::call({"tk_getSaveFile", "-defaultextension", ".vqx", "-filetypes",
+                                     tk::list({tk::list({"Encrypted files", "*.vqx"})}), "-initialfile",
+                                     encrypted_file_name(common::base_name(*state.file_path))});
+        if (!path.empty()) common::write_file_replacing(path, package);
+    } catch (const std::exception& e) {
+        tk::show_error(config::tr("Error"), e.what());
+    }
+}
+
+void install() {
+    window::actions.encrypt_button_click = encrypt_button_click;
+    window::actions.questions_button_click = questions_button_click;
+    window::actions.decrypt_button_click = decrypt_button_click;
+}
+
+}  // namespace workflows

@@ -1,0 +1,80 @@
+// Process the ciphertext: a package taken apart, its sealed parts opened, the questions
+// and level set, and the cipher body left in the input box for Decrypt.
+#include "common/base64.hpp"
+#include "common/files.hpp"
+#include "common/utf8.hpp"
+#include "engine/functions.hpp"
+#include "window/velqorin.hpp"
+#include "workflows/workflows.hpp"
+
+namespace workflows {
+
+using window::state;
+
+namespace {
+
+void set_level(const char* level) {
+    tk::call({"set", "level", level});
+    window::toggle_questions();
+}
+
+}  // namespace
+
+void questions_button_click() {
+    std::string text;
+    if (state.is_file_mode) {
+        if (!state.file_path || state.file_path->empty()) throw common::FileError("No file has been chosen.");
+        text = common::read_file(*state.file_path);
+        if (!common::is_utf8(text)) throw common::Utf8Error("The encrypted file is not UTF-8 text.");
+    } else {
+        text = window::text_get(state.text_entry);
+    }
+
+    auto colon = text.find(':');
+    if (colon == std::string::npos) throw common::Error("The text holds no ':'.");
+    auto second_end = text.find(':', colon + 1);
+    std::string part1 = text.substr(0, colon);
+    std::string part2 = text.substr(colon + 1, second_end == std::string::npos ? std::string::npos : second_end - colon - 1);
+    text = std::string();
+
+    bool sealed = part1.compare(0, functions::kBlockMagic.size(), functions::kBlockMagic) == 0;
+    std::string blocking_password;
+    if (sealed) {
+        std::optional<std::string> typed = ask_blocking_password();
+        if (!typed) return;
+        try {
+            std::string opened_questions = functions::decryptq(part1, *typed);
+            part2 = functions::decryptq(part2, *typed);
+            part1 = std::move(opened_questions);
+        } catch (const functions::SealedBlockError&) {
+            tk::show_error("Error", "Wrong password!");
+            return;
+        }
+        set_level("Zelmoq");
+        blocking_password = *typed;
+    }
+
+    std::string decoded = common::base64_decode_text(part1);
+    common::require_utf8(decoded);
+    std::string questions[6];
+    std::size_t start = 0;
+    for (int n = 0; n < 6; ++n) {
+        auto end = decoded.find(kQuestionSeparator, start);
+        if (end == std::string::npos && n < 5) throw common::Error("The package holds fewer than six questions.");
+        questions[n] = decoded.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end + kQuestionSeparator.size();
+    }
+
+    bool standard = questions[3].empty() && questions[4].empty() && questions[5].empty();
+    set_level(standard ? "Standard" : sealed ? "Zelmoq" : "High");
+    for (int n = 1; n <= 6; ++n) {
+        tk::call({window::ask_input(n), "delete", 0, "end"});
+        tk::call({window::password_entry(n), "delete", 0, "end"});
+        tk::call({window::password_entry(n), "configure", "-background", "#339999"});
+        tk::call({window::ask_input(n), "insert", 0, questions[n - 1]});
+    }
+    window::entry_set(window::kPasswordqEntry, blocking_password);
+    window::text_set(state.text_entry, part2);
+}
+
+}  // namespace workflows
