@@ -27,31 +27,56 @@ struct CtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 
-void cbc_in_place(bool encrypt, std::string_view key, std::string_view iv, char* data, std::size_t size) {
+EVP_CIPHER_CTX* new_context(bool encrypt, std::string_view key, std::string_view iv) {
     if (iv.size() != kBlock) throw IvLengthError(iv.size());
     if (key.size() != kKeySize) throw CryptoError("AES-256 needs a 32-byte key");
-    if (size % kBlock != 0) throw BlockLengthError();
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     if (!ctx) throw_openssl("EVP_CIPHER_CTX_new");
     const auto* k = reinterpret_cast<const unsigned char*>(key.data());
     const auto* v = reinterpret_cast<const unsigned char*>(iv.data());
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, k, v, encrypt ? 1 : 0) != 1)
+    if (EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, k, v, encrypt ? 1 : 0) != 1) {
+        EVP_CIPHER_CTX_free(ctx);
         throw_openssl("EVP_CipherInit_ex");
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    auto* p = reinterpret_cast<unsigned char*>(data);
-    // EVP takes int lengths: feed large buffers in pieces.
-    constexpr std::size_t kChunk = std::size_t{1} << 30;
-    for (std::size_t off = 0; off < size; off += kChunk) {
-        int n = static_cast<int>(std::min(kChunk, size - off));
-        int out = 0;
-        if (EVP_CipherUpdate(ctx.get(), p + off, &out, p + off, n) != 1) throw_openssl("EVP_CipherUpdate");
     }
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    return ctx;
+}
+
+// EVP takes int lengths: large buffers go in pieces; the context chains them.
+bool update_in_place(EVP_CIPHER_CTX* ctx, char* data, std::size_t size) {
+    auto* p = reinterpret_cast<unsigned char*>(data);
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    for (std::size_t off = 0; off < size; off += kPiece) {
+        int n = static_cast<int>(std::min(kPiece, size - off));
+        int out = 0;
+        if (EVP_CipherUpdate(ctx, p + off, &out, p + off, n) != 1) return false;
+    }
+    return true;
+}
+
+void cbc_in_place(bool encrypt, std::string_view key, std::string_view iv, char* data, std::size_t size) {
+    if (iv.size() != kBlock) throw IvLengthError(iv.size());
+    if (size % kBlock != 0) throw BlockLengthError();
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(new_context(encrypt, key, iv));
+    if (!update_in_place(ctx.get(), data, size)) throw_openssl("EVP_CipherUpdate");
     int tail = 0;
     unsigned char last[kBlock];
     if (EVP_CipherFinal_ex(ctx.get(), last, &tail) != 1) throw_openssl("EVP_CipherFinal_ex");
 }
 
 }  // namespace
+
+CbcChain::CbcChain(std::string_view key, std::string_view iv) : ctx_(new_context(true, key, iv)) {}
+
+CbcChain::~CbcChain() { EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(ctx_)); }
+
+void CbcChain::encrypt(char* data, std::size_t size) {
+    if (size % kBlock != 0) throw BlockLengthError();
+    if (!update_in_place(static_cast<EVP_CIPHER_CTX*>(ctx_), data, size)) {
+        failed_ = true;
+        throw_openssl("EVP_CipherUpdate");
+    }
+}
 
 std::string sha256(std::string_view bytes) {
     unsigned char md[EVP_MAX_MD_SIZE];

@@ -28,4 +28,19 @@ std::string aes256_cbc_decrypt(std::string_view key, std::string_view iv, std::s
 void aes256_cbc_encrypt_in_place(std::string_view key, std::string_view iv, char* data, std::size_t size);
 void aes256_cbc_decrypt_in_place(std::string_view key, std::string_view iv, char* data, std::size_t size);
 
+// One CBC encryption chain fed piece by piece (whole blocks each time), in place.
+class CbcChain {
+public:
+    CbcChain(std::string_view key, std::string_view iv);
+    ~CbcChain();
+    CbcChain(const CbcChain&) = delete;
+    CbcChain& operator=(const CbcChain&) = delete;
+    void encrypt(char* data, std::size_t size);  // throws CryptoError
+    bool failed() const { return failed_; }
+
+private:
+    void* ctx_;
+    bool failed_ = false;
+};
+
 }  // namespace common

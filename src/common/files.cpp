@@ -59,11 +59,13 @@ std::string read_file(const std::string& path) {
         ::close(fd);
         fail("Cannot read", path, EISDIR);
     }
+    // Room for the cipher's IVs and padding, so that the engine can work in this buffer.
+    std::size_t expected = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
     std::string out;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    out.reserve(expected + 64);
     std::size_t used = 0;
     for (;;) {
-        if (out.size() - used < 65536) out.resize(std::max<std::size_t>(out.capacity(), used + 65536));
+        if (used == out.size()) out.resize(used < expected ? expected : used + 65536);
         ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -88,7 +90,7 @@ void check_readable(const std::string& path) {
     if (dir) fail("Cannot open", path, EISDIR);
 }
 
-void write_file_replacing(const std::string& requested, std::string_view data) {
+void write_file_replacing(const std::string& requested, std::initializer_list<std::string_view> pieces) {
     std::string path = resolve_links(requested);
     struct stat st;
     bool exists = ::stat(path.c_str(), &st) == 0;
@@ -98,7 +100,7 @@ void write_file_replacing(const std::string& requested, std::string_view data) {
         int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd < 0) fail("Cannot open", path, errno);
         try {
-            write_all(fd, data, path);
+            for (std::string_view data : pieces) write_all(fd, data, path);
         } catch (...) {
             ::close(fd);
             throw;
@@ -122,7 +124,7 @@ void write_file_replacing(const std::string& requested, std::string_view data) {
             mode = 0666 & ~mask;
         }
         if (::fchmod(fd, mode) != 0) fail("Cannot set the permissions of", temp, errno);
-        write_all(fd, data, path);
+        for (std::string_view data : pieces) write_all(fd, data, path);
         if (::fsync(fd) != 0) fail("Cannot write", path, errno);
         int fd_copy = fd;
         fd = -1;
@@ -134,5 +136,7 @@ void write_file_replacing(const std::string& requested, std::string_view data) {
         throw;
     }
 }
+
+void write_file_replacing(const std::string& path, std::string_view data) { write_file_replacing(path, {data}); }
 
 }  // namespace common

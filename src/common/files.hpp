@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reading and writing.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,7 @@ void check_readable(const std::string& path);
 // its file is replaced); an existing file keeps its permission bits; an existing target
 // that is not a regular file (a device, a pipe) is written directly. Throws FileError.
 void write_file_replacing(const std::string& path, std::string_view data);
+// The same for data given in pieces, written one after the other.
+void write_file_replacing(const std::string& path, std::initializer_list<std::string_view> pieces);
 
 }  // namespace common

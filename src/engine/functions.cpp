@@ -1,5 +1,10 @@
 #include "engine/functions.hpp"
 
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <thread>
+
 #include "common/base64.hpp"
 #include "common/crypto.hpp"
 #include "common/utf8.hpp"
@@ -30,22 +35,109 @@ Keys derive_keys(Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask
             group_key(ask2, ask4, ask6, password2, password4, password6)};
 }
 
+// Both CBC layers and the Base64 over `buffer` = iv2 ‖ iv1 ‖ padded plaintext. The outer
+// block k needs only the outer block k−1 and the inner block k, so on large inputs the
+// inner layer, the outer layer and the encoding run at once on three threads, each a
+// stretch behind the one before it.
+std::string encrypt_buffer(std::string& buffer, const Keys& keys) {
+    std::string iv2 = buffer.substr(0, common::kBlock);
+    std::string iv1 = buffer.substr(common::kBlock, common::kBlock);
+    char* data = buffer.data();
+    const std::size_t total = buffer.size();
+    std::string out(common::base64_encoded_size(total), '\0');
+    auto* bytes = reinterpret_cast<const unsigned char*>(data);
+
+    constexpr std::size_t kPipelineFrom = std::size_t{1} << 20;
+    if (total < kPipelineFrom) {
+        common::aes256_cbc_encrypt_in_place(keys.a, iv1, data + 2 * common::kBlock, total - 2 * common::kBlock);
+        common::aes256_cbc_encrypt_in_place(keys.b, iv2, data + common::kBlock, total - common::kBlock);
+        common::base64_encode_into(bytes, total, out.data());
+        return out;
+    }
+
+    constexpr std::size_t kChunk = std::size_t{64} << 10;  // a multiple of 16 and of 3
+    common::CbcChain inner(keys.a, iv1), outer(keys.b, iv2);
+    std::atomic<std::size_t> inner_done{2 * common::kBlock};  // bytes before this are final
+    std::atomic<std::size_t> outer_done{common::kBlock};
+    auto wait_for = [](std::atomic<std::size_t>& done, std::size_t want) {
+        std::size_t seen = done.load(std::memory_order_acquire);
+        while (seen < want) {
+            done.wait(seen, std::memory_order_acquire);
+            seen = done.load(std::memory_order_acquire);
+        }
+        return seen;
+    };
+    std::exception_ptr failure;
+    std::thread inner_thread([&] {
+        try {
+            for (std::size_t at = 2 * common::kBlock; at < total;) {
+                std::size_t n = std::min(kChunk, total - at);
+                inner.encrypt(data + at, n);
+                at += n;
+                inner_done.store(at, std::memory_order_release);
+                inner_done.notify_one();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            inner_done.store(total, std::memory_order_release);
+            inner_done.notify_one();
+        }
+    });
+    std::thread outer_thread([&] {
+        try {
+            for (std::size_t at = common::kBlock; at < total;) {
+                std::size_t ready = wait_for(inner_done, std::min(total, at + kChunk));
+                std::size_t n = std::min(ready, total) - at;
+                outer.encrypt(data + at, n);
+                at += n;
+                outer_done.store(at, std::memory_order_release);
+                outer_done.notify_one();
+            }
+        } catch (...) {
+            outer_done.store(total, std::memory_order_release);
+            outer_done.notify_one();
+        }
+    });
+    std::size_t at = 0;
+    while (at < total) {
+        std::size_t ready = wait_for(outer_done, std::min(total, at + kChunk));
+        std::size_t n = ready == total ? total - at : (ready - at) / 3 * 3;
+        common::base64_encode_into(bytes + at, n, out.data() + at / 3 * 4);
+        at += n;
+    }
+    inner_thread.join();
+    outer_thread.join();
+    if (failure) std::rethrow_exception(failure);
+    if (inner.failed() || outer.failed()) throw common::CryptoError("The cipher library failed.");
+    return out;
+}
+
+// The cipher body of the bytes in `buffer`, which it takes over as its working space.
+std::string encrypt_owned(std::string&& buffer, const Keys& keys) {
+    std::size_t pad = common::kBlock - buffer.size() % common::kBlock;
+    buffer.reserve(buffer.size() + 2 * common::kBlock + pad);
+    buffer.insert(0, 2 * common::kBlock, '\0');
+    buffer.append(pad, static_cast<char>(pad));
+    std::string iv1 = common::random_iv(), iv2 = common::random_iv();
+    std::memcpy(buffer.data(), iv2.data(), common::kBlock);
+    std::memcpy(buffer.data() + common::kBlock, iv1.data(), common::kBlock);
+    return encrypt_buffer(buffer, keys);
+}
+
 std::string encrypt_bytes(std::string_view plaintext, const Keys& keys) {
-    std::string iv1 = common::random_iv();
-    std::string iv2 = common::random_iv();
-    // One buffer for iv2 ‖ iv1 ‖ padded plaintext; both layers run in place.
     std::size_t pad = common::kBlock - plaintext.size() % common::kBlock;
     std::string buffer;
     buffer.reserve(2 * common::kBlock + plaintext.size() + pad);
-    buffer.append(iv2).append(iv1).append(plaintext).append(pad, static_cast<char>(pad));
-    char* inner = buffer.data() + 2 * common::kBlock;
-    common::aes256_cbc_encrypt_in_place(keys.a, iv1, inner, buffer.size() - 2 * common::kBlock);
-    common::aes256_cbc_encrypt_in_place(keys.b, iv2, buffer.data() + common::kBlock, buffer.size() - common::kBlock);
-    return common::base64_encode(buffer);
+    buffer.append(2 * common::kBlock, '\0').append(plaintext);
+    std::string iv1 = common::random_iv(), iv2 = common::random_iv();
+    std::memcpy(buffer.data(), iv2.data(), common::kBlock);
+    std::memcpy(buffer.data() + common::kBlock, iv1.data(), common::kBlock);
+    buffer.append(pad, static_cast<char>(pad));
+    return encrypt_buffer(buffer, keys);
 }
 
 // The padded plaintext, or nothing after the decryption-failure box.
-std::optional<std::string> decrypt_bytes(Text text, const Keys& keys) {
+std::optional<std::string> decrypt_bytes(std::string_view text, const Keys& keys) {
     common::require_utf8(text);
     std::string body = common::base64_decode_bytes(text);
     std::string_view all(body);
@@ -89,7 +181,15 @@ std::string encrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask
     return encrypt_bytes(text, keys);
 }
 
-std::string decrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
+std::string encrypt_filebin(std::string&& text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
+                            Text password1, Text password2, Text password3, Text password4, Text password5,
+                            Text password6) {
+    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
+                            password5, password6);
+    return encrypt_owned(std::move(text), keys);
+}
+
+std::string decrypt_text(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                          Text password1, Text password2, Text password3, Text password4, Text password5,
                          Text password6) {
     Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
@@ -100,7 +200,7 @@ std::string decrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, 
     return std::move(*plaintext);
 }
 
-std::optional<std::string> decrypt_filebin_checked(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5,
+std::optional<std::string> decrypt_filebin_checked(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5,
                                                    Text ask6, Text password1, Text password2, Text password3,
                                                    Text password4, Text password5, Text password6) {
     Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
@@ -108,7 +208,7 @@ std::optional<std::string> decrypt_filebin_checked(Text text, Text ask1, Text as
     return decrypt_bytes(text, keys);
 }
 
-std::string decrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
+std::string decrypt_filebin(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                             Text password1, Text password2, Text password3, Text password4, Text password5,
                             Text password6) {
     return decrypt_filebin_checked(text, ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3,

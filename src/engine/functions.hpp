@@ -23,20 +23,24 @@ std::string encrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, 
 std::string encrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                             Text password1, Text password2, Text password3, Text password4, Text password5,
                             Text password6);
+// The same, taking over the bytes' buffer as its working space instead of copying it.
+std::string encrypt_filebin(std::string&& text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
+                            Text password1, Text password2, Text password3, Text password4, Text password5,
+                            Text password6);
 
 // The plaintext of the cipher body `text`. On a wrong padding (the usual sign of a wrong
 // answer) the toolkit's error box is shown and the result is empty; every other failure
 // throws with its own message.
-std::string decrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
+std::string decrypt_text(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                          Text password1, Text password2, Text password3, Text password4, Text password5,
                          Text password6);
-std::string decrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
+std::string decrypt_filebin(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                             Text password1, Text password2, Text password3, Text password4, Text password5,
                             Text password6);
 
 // As decrypt_filebin, but no value after the failure box, so that a caller can tell it
 // from an empty plaintext.
-std::optional<std::string> decrypt_filebin_checked(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5,
+std::optional<std::string> decrypt_filebin_checked(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5,
                                                    Text ask6, Text password1, Text password2, Text password3,
                                                    Text password4, Text password5, Text password6);
 

@@ -43,14 +43,13 @@ void encrypt_button_click() {
     for (int n = 0; n < pairs; ++n)
         if (questions[n].empty() || answers[n].empty()) return fill_all_box();
     for (int n = pairs; n < 6; ++n) questions[n].clear(), answers[n].clear();
-    std::string joined = questions[0];
-    for (int n = 1; n < 6; ++n) joined.append(kQuestionSeparator).append(questions[n]);
+    std::string joined = join_questions(questions);
 
     try {
         bool blank = state.is_file_mode ? common::strip_ascii_bytes(input).empty() : common::strip(input).empty();
         if (blank) return fill_all_box();
         std::string body = state.is_file_mode
-                               ? functions::encrypt_filebin(input, questions[0], questions[1], questions[2],
+                               ? functions::encrypt_filebin(std::move(input), questions[0], questions[1], questions[2],
                                                             questions[3], questions[4], questions[5], answers[0],
                                                             answers[1], answers[2], answers[3], answers[4], answers[5])
                                : functions::encrypt_text(input, questions[0], questions[1], questions[2],
@@ -58,24 +57,25 @@ void encrypt_button_click() {
                                                          answers[1], answers[2], answers[3], answers[4], answers[5]);
         input = std::string();  // the plaintext is not needed any more
         std::string question_block = common::base64_encode(joined);
-        std::string package;
+        // The package is kept as its two parts: a large body is never copied to join them.
+        std::string head, tail;
         if (state.zelmoq_mode) {
-            package = functions::encryptq(question_block, passwordq) + ":";
-            package += functions::encryptq(body, passwordq);
+            head = functions::encryptq(question_block, passwordq) + ":";
+            tail = functions::encryptq(body, passwordq);
         } else {
-            package.reserve(question_block.size() + 1 + body.size());
-            package.append(question_block).append(":").append(body);
+            head = question_block + ":";
+            tail = std::move(body);
         }
         body = std::string();
         tk::call({window::kTextOutput, "delete", "1.0", "end"});
         if (!state.is_file_mode) {
-            tk::call({window::kTextOutput, "insert", "1.0", package});
+            tk::call({window::kTextOutput, "insert", "1.0", head + tail});
             return;
         }
         std::string path = tk::call({"tk_getSaveFile", "-defaultextension", ".vqx", "-filetypes",
                                      tk::list({tk::list({"Encrypted files", "*.vqx"})}), "-initialfile",
                                      encrypted_file_name(common::base_name(*state.file_path))});
-        if (!path.empty()) common::write_file_replacing(path, package);
+        if (!path.empty()) common::write_file_replacing(path, {head, tail});
     } catch (const std::exception& e) {
         tk::show_error(config::tr("Error"), e.what());
     }

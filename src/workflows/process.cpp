@@ -30,11 +30,8 @@ void questions_button_click() {
         text = window::text_get(state.text_entry);
     }
 
-    auto colon = text.find(':');
-    if (colon == std::string::npos) throw common::Error("The text holds no ':'.");
-    auto second_end = text.find(':', colon + 1);
-    std::string part1 = text.substr(0, colon);
-    std::string part2 = text.substr(colon + 1, second_end == std::string::npos ? std::string::npos : second_end - colon - 1);
+    PackageParts parts = split_package(text);
+    std::string part1(parts.question_part), part2(parts.body_part);
     text = std::string();
 
     bool sealed = part1.compare(0, functions::kBlockMagic.size(), functions::kBlockMagic) == 0;

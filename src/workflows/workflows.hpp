@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-namespace workflows {
+#include "workflows/package.hpp"
 
-inline constexpr std::string_view kQuestionSeparator = "#!$#";
+namespace workflows {
 
 void encrypt_button_click();
 void questions_button_click();
