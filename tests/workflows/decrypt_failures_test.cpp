@@ -158,6 +158,23 @@ TEST_F(WorkflowTest, DecryptTextThatIsNotUtf8) {
     EXPECT_EQ(output(), "earlier");
 }
 
+// A body processed in text mode, then Decrypt in file mode before any file was chosen.
+TEST_F(WorkflowTest, DecryptInFileModeWithNoFileChosen) {
+    const Inputs in = fixture_inputs();
+    build("en");
+    set_input(fixture("package-high.txt"));
+    process();
+    set_answers(in.answers);
+    to_file_mode();
+    set_output("earlier");
+    decrypt();
+    ASSERT_EQ(boxes->calls.size(), 1u);
+    EXPECT_EQ(boxes->calls[0]["-title"], "Error");
+    EXPECT_NE(boxes->calls[0]["-message"], "");
+    EXPECT_TRUE(save_dialog->calls.empty());
+    EXPECT_EQ(output(), "");
+}
+
 // File mode: an encrypted file made and processed through the window, then decrypted.
 class DecryptFile : public WorkflowTest {
 protected:

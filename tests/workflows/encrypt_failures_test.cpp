@@ -134,6 +134,9 @@ TEST_F(EncryptFile, NoReadableFileDoesNothing) {
     choose_file(dir->file("plain.txt"));
     std::filesystem::remove(dir->file("plain.txt"));
     encrypt();
+    std::filesystem::create_directory(dir->file("folder.txt"));
+    choose_file(dir->file("folder.txt"));
+    encrypt();
     EXPECT_EQ(box_texts(), std::vector<std::string>{});
     EXPECT_TRUE(save_dialog->calls.empty());
     EXPECT_EQ(output(), "earlier");

@@ -283,10 +283,13 @@ TEST_F(Process, UnreadableEncryptedFileChangesNothing) {
         choose_file(dir->file(name));
         EXPECT_EQ(snapshot(), before);
     }
-    fill_window();
-    const Snapshot before = snapshot();
-    choose_file(dir->file("missing.vqx"));
-    EXPECT_EQ(snapshot(), before);
+    std::filesystem::create_directory(dir->file("folder.vqx"));
+    for (std::string name : {"missing.vqx", "folder.vqx"}) {
+        fill_window();
+        const Snapshot before = snapshot();
+        choose_file(dir->file(name));
+        EXPECT_EQ(snapshot(), before);
+    }
     EXPECT_EQ(box_texts(), std::vector<std::string>{});
 }
 
