@@ -63,9 +63,11 @@ void decrypt_button_click() {
         if (!state.file_path) throw common::FileError("No file has been chosen.");
         common::check_readable(*state.file_path);
         DecryptedName name = decrypted_file_name(common::base_name(*state.file_path));
+        // The dialog reads a file type's patterns as a list: a one-item list keeps an
+        // extension with blanks or braces in it one pattern.
         std::string path = tk::call(
             {"tk_getSaveFile", "-filetypes",
-             tk::list({tk::list({upper(name.stored_extension) + " files", "*" + name.stored_extension})}),
+             tk::list({tk::list({upper(name.stored_extension) + " files", tk::list({"*" + name.stored_extension})})}),
              "-initialfile", name.name});
         if (!path.empty()) common::write_file_replacing(path, *plaintext);
     } catch (const std::exception& e) {

@@ -16,13 +16,16 @@ protected:
         set_answers(kA);
         to_file_mode();
     }
-    // The one (label, pattern) entry of a -filetypes option.
+    // The one (label, pattern) entry of a -filetypes option, read as Tk reads it: the
+    // second item is a list of patterns, which must hold exactly one.
     static std::pair<std::string, std::string> only_file_type(const Call& call) {
         const std::string types = call["-filetypes"];
         EXPECT_EQ(tcl({"llength", types}), "1") << types;
         const std::string entry = tcl({"lindex", types, 0});
         EXPECT_EQ(tcl({"llength", entry}), "2") << entry;
-        return {tcl({"lindex", entry, 0}), tcl({"lindex", entry, 1})};
+        const std::string patterns = tcl({"lindex", entry, 1});
+        EXPECT_EQ(tcl({"llength", patterns}), "1") << patterns;
+        return {tcl({"lindex", entry, 0}), tcl({"lindex", patterns, 0})};
     }
     // Chooses an encrypted file (Process runs at once), types the answers and presses
     // Decrypt with the save dialog cancelled; returns the dialog's call.
@@ -95,6 +98,8 @@ TEST_F(Names, DecryptedNameAndFileType) {
         {"encrypted_encrypted_x_txt.vqx", "encrypted_x.txt", "TXT files", "*txt"},
         {"encrypted_README_.vqx", "README", " files", "*"},
         {"notes.vqx", "notes", " files", "*"},
+        {"encrypted_my report_final draft.vqx", "my report.final draft", "FINAL DRAFT files", "*final draft"},
+        {"encrypted_odd_{x} [y].vqx", "odd.{x} [y]", "{X} [Y] files", "*{x} [y]"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.base);
