@@ -31,7 +31,9 @@ struct DecryptCase {
     std::function<void()> change;
     Outcome outcome;
 };
-void PrintTo(const DecryptCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecryptCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DecryptText : public WorkflowTest, public ::testing::WithParamInterface<DecryptCase> {};
 
@@ -77,45 +79,49 @@ TEST_P(DecryptText, BoxAndOutput) {
     }
 }
 
-void set_entry(const std::string& entry, const std::string& text) { window::entry_set(entry, text); }
+void set_entry(const std::string& entry, const std::string& text) {
+    window::entry_set(entry, text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DecryptText,
-    ::testing::Values(
-        DecryptCase{"HighEmptyQuestion6AndAnswer1", "package-high.txt",
-                    [] {
-                        set_entry(window::ask_input(6), "");
-                        set_entry(window::password_entry(1), "");
-                    },
-                    Outcome::FillAll},
-        DecryptCase{"StandardEmptyQuestion3", "package-standard.txt", [] { set_entry(window::ask_input(3), ""); },
-                    Outcome::FillAll},
-        DecryptCase{"EmptyAnswer2", "package-high.txt", [] { set_entry(window::password_entry(2), ""); },
-                    Outcome::FillAll},
-        DecryptCase{"StandardEmptyAnswer3", "package-standard.txt", [] { set_entry(window::password_entry(3), ""); },
-                    Outcome::FillAll},
-        DecryptCase{"EmptyBody", "package-high.txt", [] { window::text_set(window::state.text_entry, ""); },
-                    Outcome::FillAll},
-        DecryptCase{"HighEmptyAnswers4To6", "package-high.txt",
-                    [] {
-                        for (int n = 4; n <= 6; ++n) set_entry(window::password_entry(n), "");
-                    },
-                    Outcome::EngineBox},
-        DecryptCase{"WrongAnswer", "package-high.txt", [] { set_entry(window::password_entry(3), "wrong"); },
-                    Outcome::EngineBox},
-        DecryptCase{"WrongQuestion", "package-standard.txt", [] { set_entry(window::ask_input(2), "changed"); },
-                    Outcome::EngineBox},
-        DecryptCase{"BlankBody", "package-high.txt", [] { window::text_set(window::state.text_entry, "  \n \t "); },
-                    Outcome::OwnErrorBox},
-        DecryptCase{"ShortBody", "package-high.txt", [] { window::text_set(window::state.text_entry, "AAAA"); },
-                    Outcome::OwnErrorBox},
-        DecryptCase{"BodyOfWrongLength", "package-high.txt",
-                    [] { window::text_set(window::state.text_entry, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"); },
-                    Outcome::OwnErrorBox},
-        DecryptCase{"SurrogateInQuestion", "package-high.txt", [] { insert_surrogate(window::ask_input(1)); },
-                    Outcome::OwnErrorBox},
-        DecryptCase{"SurrogateInAnswer", "package-high.txt", [] { insert_surrogate(window::password_entry(2)); },
-                    Outcome::OwnErrorBox}),
+    ::testing::Values(DecryptCase{"HighEmptyQuestion6AndAnswer1", "package-high.txt",
+                                  [] {
+                                      set_entry(window::ask_input(6), "");
+                                      set_entry(window::password_entry(1), "");
+                                  },
+                                  Outcome::FillAll},
+                      DecryptCase{"StandardEmptyQuestion3", "package-standard.txt",
+                                  [] { set_entry(window::ask_input(3), ""); }, Outcome::FillAll},
+                      DecryptCase{"EmptyAnswer2", "package-high.txt", [] { set_entry(window::password_entry(2), ""); },
+                                  Outcome::FillAll},
+                      DecryptCase{"StandardEmptyAnswer3", "package-standard.txt",
+                                  [] { set_entry(window::password_entry(3), ""); }, Outcome::FillAll},
+                      DecryptCase{"EmptyBody", "package-high.txt",
+                                  [] { window::text_set(window::state.text_entry, ""); }, Outcome::FillAll},
+                      DecryptCase{"HighEmptyAnswers4To6", "package-high.txt",
+                                  [] {
+                                      for (int n = 4; n <= 6; ++n) set_entry(window::password_entry(n), "");
+                                  },
+                                  Outcome::EngineBox},
+                      DecryptCase{"WrongAnswer", "package-high.txt",
+                                  [] { set_entry(window::password_entry(3), "wrong"); }, Outcome::EngineBox},
+                      DecryptCase{"WrongQuestion", "package-standard.txt",
+                                  [] { set_entry(window::ask_input(2), "changed"); }, Outcome::EngineBox},
+                      DecryptCase{"BlankBody", "package-high.txt",
+                                  [] { window::text_set(window::state.text_entry, "  \n \t "); }, Outcome::OwnErrorBox},
+                      DecryptCase{"ShortBody", "package-high.txt",
+                                  [] { window::text_set(window::state.text_entry, "AAAA"); }, Outcome::OwnErrorBox},
+                      DecryptCase{"BodyOfWrongLength", "package-high.txt",
+                                  [] {
+                                      window::text_set(window::state.text_entry,
+                                                       "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+                                  },
+                                  Outcome::OwnErrorBox},
+                      DecryptCase{"SurrogateInQuestion", "package-high.txt",
+                                  [] { insert_surrogate(window::ask_input(1)); }, Outcome::OwnErrorBox},
+                      DecryptCase{"SurrogateInAnswer", "package-high.txt",
+                                  [] { insert_surrogate(window::password_entry(2)); }, Outcome::OwnErrorBox}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(WorkflowTest, DecryptIgnoresTheBlockingPasswordAfterProcess) {
@@ -189,8 +195,8 @@ protected:
         encrypt();
         choose_file(dir->file("encrypted_plain_txt.vqx"));
         ASSERT_EQ(box_texts(), std::vector<std::string>{});
-        ASSERT_EQ(input(), read(dir->file("encrypted_plain_txt.vqx")).substr(
-                               read(dir->file("encrypted_plain_txt.vqx")).find(':') + 1));
+        ASSERT_EQ(input(), read(dir->file("encrypted_plain_txt.vqx"))
+                               .substr(read(dir->file("encrypted_plain_txt.vqx")).find(':') + 1));
         save_dialog->calls.clear();
         set_answers(kA);
         set_output("earlier");
@@ -198,8 +204,7 @@ protected:
     void expect_own_error_box(const std::string& text_in_message) {
         ASSERT_EQ(boxes->calls.size(), 1u);
         EXPECT_EQ(boxes->calls[0]["-title"], "Error");
-        EXPECT_NE(boxes->calls[0]["-message"].find(text_in_message), std::string::npos)
-            << boxes->calls[0]["-message"];
+        EXPECT_NE(boxes->calls[0]["-message"].find(text_in_message), std::string::npos) << boxes->calls[0]["-message"];
     }
     const std::vector<std::string> kA{"a1", "a2", "a3", "a4", "a5", "a6"};
 };

@@ -30,7 +30,9 @@ struct FieldCase {
     std::string blocking, text;
     bool fill_all;  // the one box; otherwise encrypted without a box
 };
-void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EncryptFields : public WorkflowTest, public ::testing::WithParamInterface<FieldCase> {};
 
@@ -83,10 +85,20 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"BlankText", "High", kQ, kA, "", "  \n\t\n  ", true},
         FieldCase{"EmptyText", "High", kQ, kA, "", "", true},
         FieldCase{"EmptyFieldAndBlankText", "High", with(kQ, 2, ""), kA, "", " \n", true},
-        FieldCase{"StandardHiddenRowsEmpty", "Standard", {"q1", "q2", "q3", "", "", ""}, {"a1", "a2", "a3", "", "", ""},
-                  "", "text", false},
-        FieldCase{"SingleBlanks", "Zelmoq", {" ", "q2", "q3", "q4", "q5", " "}, {"a1", " ", "a3", "a4", "a5", " "}, " ",
-                  "\n  padded text  \n\n", false}),
+        FieldCase{"StandardHiddenRowsEmpty",
+                  "Standard",
+                  {"q1", "q2", "q3", "", "", ""},
+                  {"a1", "a2", "a3", "", "", ""},
+                  "",
+                  "text",
+                  false},
+        FieldCase{"SingleBlanks",
+                  "Zelmoq",
+                  {" ", "q2", "q3", "q4", "q5", " "},
+                  {"a1", " ", "a3", "a4", "a5", " "},
+                  " ",
+                  "\n  padded text  \n\n",
+                  false}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
 
 // A field holding text with no UTF-8 form (an unpaired surrogate) cannot be encrypted.
@@ -99,8 +111,8 @@ TEST_F(WorkflowTest, EncryptTextWithoutUtf8FormGivesBox) {
         set_answers(kA);
         set_input("text");
         set_output("earlier");
-        std::string script = target + (target == window::state.text_entry ? " insert 1.0" : " insert 0") +
-                             " [format %c 0xD800]";
+        std::string script =
+            target + (target == window::state.text_entry ? " insert 1.0" : " insert 0") + " [format %c 0xD800]";
         ASSERT_EQ(Tcl_EvalEx(tk::current(), script.c_str(), -1, 0), TCL_OK);
         encrypt();
         ASSERT_EQ(boxes->calls.size(), 1u);

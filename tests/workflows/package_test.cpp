@@ -7,8 +7,12 @@ using namespace testing_support;
 
 namespace {
 
-std::string question_part(const std::string& package) { return package.substr(0, package.find(':')); }
-std::string body_part(const std::string& package) { return package.substr(package.find(':') + 1); }
+std::string question_part(const std::string& package) {
+    return package.substr(0, package.find(':'));
+}
+std::string body_part(const std::string& package) {
+    return package.substr(package.find(':') + 1);
+}
 
 bool is_ascii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -17,8 +21,8 @@ bool is_ascii(const std::string& s) {
 class Package : public WorkflowTest {
 protected:
     // Encrypts `text` in text mode at `lvl` with the given pairs and returns the package.
-    std::string encrypt_at(const std::string& lvl, const std::vector<std::string>& q,
-                           const std::vector<std::string>& a, const std::string& text = "secret") {
+    std::string encrypt_at(const std::string& lvl, const std::vector<std::string>& q, const std::vector<std::string>& a,
+                           const std::string& text = "secret") {
         choose_level(lvl);
         set_blocking("pw");  // Process of an unsealed package empties it
         set_questions(q);
@@ -82,8 +86,10 @@ TEST_F(Package, TwoEncryptionsDiffer) {
         const std::string second = output();
         EXPECT_NE(first, second);
         EXPECT_NE(body_part(first), body_part(second));
-        if (lvl == "Zelmoq") EXPECT_NE(question_part(first), question_part(second));
-        else EXPECT_EQ(question_part(first), question_part(second));
+        if (lvl == "Zelmoq")
+            EXPECT_NE(question_part(first), question_part(second));
+        else
+            EXPECT_EQ(question_part(first), question_part(second));
 
         // Both decrypt to the same plaintext.
         for (const std::string& package : {first, second}) {

@@ -32,7 +32,13 @@ protected:
     void SetUp() override { in = fixture_inputs(); }
 
     Snapshot snapshot() const {
-        Snapshot s{questions(), answers(), {}, level(), blocking(), input(), mapped(window::ask_input(4)),
+        Snapshot s{questions(),
+                   answers(),
+                   {},
+                   level(),
+                   blocking(),
+                   input(),
+                   mapped(window::ask_input(4)),
                    mapped(window::kPasswordqEntry)};
         for (int n = 1; n <= 6; ++n) s.backgrounds.push_back(tcl({window::password_entry(n), "cget", "-background"}));
         return s;
@@ -52,7 +58,9 @@ protected:
 struct FixtureCase {
     std::string file, level;
 };
-void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class ProcessFixture : public Process, public ::testing::WithParamInterface<FixtureCase> {};
 
@@ -143,7 +151,9 @@ struct SealedCase {
     std::string body;     // "" keeps the fixture's sealed body
     bool wrong_password_box;
 };
-void PrintTo(const SealedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SealedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProcessSealed : public Process, public ::testing::WithParamInterface<SealedCase> {};
 
@@ -160,23 +170,24 @@ TEST_P(ProcessSealed, FailsOrCancelsChangingNothing) {
     process();
     stop_answering();
     EXPECT_EQ(seen.shown, 1);
-    EXPECT_EQ(box_texts(), c.wrong_password_box ? std::vector<std::string>{kWrongPassword} : std::vector<std::string>{});
+    EXPECT_EQ(box_texts(),
+              c.wrong_password_box ? std::vector<std::string>{kWrongPassword} : std::vector<std::string>{});
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(tcl({"winfo", "exists", kDialog}), "0");
     EXPECT_EQ(tcl({"grab", "current"}), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ProcessSealed,
-    ::testing::Values(SealedCase{"WrongPassword", Reply::Ok, false, "", true},
-                      SealedCase{"EmptyPassword", Reply::Ok, false, "", true},
-                      SealedCase{"CancelButton", Reply::CancelButton, true, "", false},
-                      SealedCase{"EscapeKey", Reply::EscapeKey, true, "", false},
-                      SealedCase{"CloseBox", Reply::CloseBox, true, "", false},
-                      SealedCase{"DamagedBody", Reply::Ok, true, "IZELMOQIAAAA", true},
-                      SealedCase{"UnsealedBody", Reply::Ok, true, "IZELMOQI" + fixture("body.txt"), true},
-                      SealedCase{"PlainBody", Reply::Ok, true, fixture("body.txt"), true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, ProcessSealed,
+                         ::testing::Values(SealedCase{"WrongPassword", Reply::Ok, false, "", true},
+                                           SealedCase{"EmptyPassword", Reply::Ok, false, "", true},
+                                           SealedCase{"CancelButton", Reply::CancelButton, true, "", false},
+                                           SealedCase{"EscapeKey", Reply::EscapeKey, true, "", false},
+                                           SealedCase{"CloseBox", Reply::CloseBox, true, "", false},
+                                           SealedCase{"DamagedBody", Reply::Ok, true, "IZELMOQIAAAA", true},
+                                           SealedCase{"UnsealedBody", Reply::Ok, true, "IZELMOQI" + fixture("body.txt"),
+                                                      true},
+                                           SealedCase{"PlainBody", Reply::Ok, true, fixture("body.txt"), true}),
+                         [](const auto& info) { return info.param.name; });
 
 // A sealed package whose question block is unreadable: the level has already become
 // Zelmoq with its rows; nothing else changes and no box shows.
@@ -242,9 +253,9 @@ TEST_F(Process, TextAroundThePackage) {
     struct Row {
         std::string name, text, body_left;
     };
-    for (const Row& row : {Row{"further colons dropped", package + ":more:parts", body},
-                           Row{"blanks before", " \n\t" + package, body},
-                           Row{"line break after", package + "\n", body + "\n"}}) {
+    for (const Row& row :
+         {Row{"further colons dropped", package + ":more:parts", body}, Row{"blanks before", " \n\t" + package, body},
+          Row{"line break after", package + "\n", body + "\n"}}) {
         SCOPED_TRACE(row.name);
         fill_window("Standard");
         set_input(row.text);

@@ -26,9 +26,12 @@ inline Inputs fixture_inputs() {
     Inputs inputs;
     std::string line;
     for (int n = 0; n < 13 && std::getline(in, line); ++n) {
-        if (n < 6) inputs.questions.push_back(line);
-        else if (n < 12) inputs.answers.push_back(line);
-        else inputs.blocking = line;
+        if (n < 6)
+            inputs.questions.push_back(line);
+        else if (n < 12)
+            inputs.answers.push_back(line);
+        else
+            inputs.blocking = line;
     }
     return inputs;
 }
@@ -115,11 +118,21 @@ protected:
             seen.grab = tcl({"grab", "current"});
             tcl({entry, "insert", "end", typed});
             switch (how) {
-                case Reply::Ok: tcl({dialog + ".buttons.ok", "invoke"}); break;
-                case Reply::CancelButton: tcl({dialog + ".buttons.cancel", "invoke"}); break;
-                case Reply::ReturnKey: tcl({"event", "generate", entry, "<Return>"}); break;
-                case Reply::EscapeKey: tcl({"event", "generate", entry, "<Escape>"}); break;
-                case Reply::CloseBox: close_box("Password"); break;
+                case Reply::Ok:
+                    tcl({dialog + ".buttons.ok", "invoke"});
+                    break;
+                case Reply::CancelButton:
+                    tcl({dialog + ".buttons.cancel", "invoke"});
+                    break;
+                case Reply::ReturnKey:
+                    tcl({"event", "generate", entry, "<Return>"});
+                    break;
+                case Reply::EscapeKey:
+                    tcl({"event", "generate", entry, "<Escape>"});
+                    break;
+                case Reply::CloseBox:
+                    close_box("Password");
+                    break;
             }
             return std::string();
         });
