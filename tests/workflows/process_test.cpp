@@ -304,4 +304,30 @@ TEST_F(Process, UnreadableEncryptedFileChangesNothing) {
     EXPECT_EQ(box_texts(), std::vector<std::string>{});
 }
 
+// Boxes speak the window's language, except the blocking password's dialog and box,
+// which are the same in every language.
+TEST_F(Process, BoxTextsInTheWindowsLanguage) {
+    build("pl");
+    const std::string fill_all = "Błąd / Wszystkie pola muszą być wypełnione.";
+    set_input(fixture("package-zelmoq.txt"));
+    answer_dialog(Reply::Ok, "nope");
+    process();
+    EXPECT_EQ(seen.title, "Password");
+    EXPECT_EQ(seen.prompt, "Enter password:");
+    answer_dialog(Reply::Ok, in.blocking);
+    process();
+    stop_answering();
+    set_answers(in.answers);
+    window::entry_set(window::password_entry(1), "wrong");
+    decrypt();
+    window::entry_set(window::password_entry(1), "");
+    decrypt();
+    set_blocking("");
+    encrypt();
+    EXPECT_EQ(box_texts(),
+              (std::vector<std::string>{
+                  kWrongPassword, "Błąd / Nie udało się odszyfrować tekstu. Upewnij się, że podałeś poprawne hasła.",
+                  fill_all, fill_all}));
+}
+
 }  // namespace
