@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/memory.hpp"
 #include "common/utf8.hpp"
 
 namespace common {
@@ -70,12 +71,6 @@ std::size_t decode_groups(const unsigned char* in, std::size_t n, unsigned char*
     return i;
 }
 
-unsigned worker_count(std::size_t n) {
-    if (n < (std::size_t{8} << 20)) return 1;
-    unsigned hw = std::thread::hardware_concurrency();
-    return std::max(1u, std::min(hw == 0 ? 1u : hw, 8u));
-}
-
 }  // namespace
 
 void base64_encode_into(const unsigned char* in, std::size_t n, char* o) {
@@ -101,18 +96,26 @@ void base64_encode_into(const unsigned char* in, std::size_t n, char* o) {
 }
 
 std::string base64_encode(std::string_view bytes) {
-    std::string out(base64_encoded_size(bytes.size()), '\0');
-    base64_encode_into(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data());
+    std::string out;
+    resize_for_overwrite(out, base64_encoded_size(bytes.size()));
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    char* o = out.data();
+    parallel_pieces(bytes.size(), 3 * 1024, std::size_t{8} << 20, [in, o](std::size_t begin, std::size_t end) {
+        base64_encode_into(in + begin, end - begin, o + begin / 3 * 4);
+    });
     return out;
 }
 
-std::string base64_decode_exact(std::string_view bytes) {
+namespace {
+
+// The reference decoder on input that follows `data_chars` alphabet characters already
+// decoded in whole groups: the invalid-length message counts them all.
+std::string decode_exact(std::string_view bytes, std::size_t data_chars) {
     std::string out;
     out.reserve(bytes.size() / 4 * 3 + 3);
     int quad_pos = 0;   // alphabet characters of the unfinished group
     int pads = 0;       // "=" seen since the group's last alphabet character
     unsigned left = 0;  // bits carried to the next output byte
-    std::size_t data_chars = 0;
     for (unsigned char c : bytes) {
         if (c == '=') {
             // Only an "=" after the second or third character of a group counts towards it.
@@ -151,15 +154,20 @@ std::string base64_decode_exact(std::string_view bytes) {
     return out;
 }
 
+}  // namespace
+
+std::string base64_decode_exact(std::string_view bytes) { return decode_exact(bytes, 0); }
+
 std::string base64_decode_bytes(std::string_view bytes) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size();
-    std::string out(n / 4 * 3, '\0');
+    std::string out;
+    resize_for_overwrite(out, n / 4 * 3);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     std::size_t consumed = 0, written = 0;
 
     // Plain groups of four split at multiples of four decode the same in any piece.
-    unsigned workers = worker_count(n);
+    unsigned workers = worker_threads(n, std::size_t{8} << 20);
     if (workers > 1) {
         std::size_t piece = n / workers / 4 * 4;
         std::vector<std::size_t> done(workers);
@@ -180,7 +188,7 @@ std::string base64_decode_bytes(std::string_view bytes) {
     }
     if (consumed == 0) consumed = decode_groups(in, n, o, &written, true);
     out.resize(written);
-    if (consumed < n) out += base64_decode_exact(bytes.substr(consumed));
+    if (consumed < n) out += decode_exact(bytes.substr(consumed), written / 3 * 4);
     return out;
 }
 

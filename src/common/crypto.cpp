@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <vector>
 
 #include "common/errors.hpp"
+#include "common/memory.hpp"
 
 namespace common {
 
@@ -122,7 +125,31 @@ void aes256_cbc_encrypt_in_place(std::string_view key, std::string_view iv, char
 }
 
 void aes256_cbc_decrypt_in_place(std::string_view key, std::string_view iv, char* data, std::size_t size) {
-    cbc_in_place(false, key, iv, data, size);
+    if (iv.size() != kBlock) throw IvLengthError(iv.size());
+    if (size % kBlock != 0) throw BlockLengthError();
+    // Each CBC block deciphers from its own ciphertext and the one before it, so pieces can
+    // go at once, each starting from the last ciphertext block before it (kept aside, since
+    // the piece before is deciphered in place).
+    constexpr std::size_t kSerialBelow = std::size_t{8} << 20;
+    unsigned workers = worker_threads(size, kSerialBelow);
+    std::size_t piece = size / workers / kBlock * kBlock;
+    if (workers == 1 || piece == 0) {
+        cbc_in_place(false, key, iv, data, size);
+        return;
+    }
+    std::vector<std::string> ivs{std::string(iv)};
+    for (unsigned w = 1; w < workers; ++w) ivs.emplace_back(data + w * piece - kBlock, kBlock);
+    std::vector<std::exception_ptr> errors(workers);
+    parallel_pieces(size, piece, kSerialBelow, [&](std::size_t begin, std::size_t end) {
+        std::size_t w = begin / piece;
+        try {
+            cbc_in_place(false, key, ivs[w], data + begin, end - begin);
+        } catch (...) {
+            errors[w] = std::current_exception();
+        }
+    });
+    for (auto& e : errors)
+        if (e) std::rethrow_exception(e);
 }
 
 std::string aes256_cbc_encrypt(std::string_view key, std::string_view iv, std::string_view plaintext) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/errors.hpp"
+#include "common/memory.hpp"
 
 namespace common {
 
@@ -64,9 +65,12 @@ std::string read_file(const std::string& path) {
     std::string out;
     out.reserve(expected + 64);
     std::size_t used = 0;
+    resize_for_overwrite(out, expected);
     for (;;) {
-        if (used == out.size()) out.resize(used < expected ? expected : used + 65536);
-        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+        char probe[4096];
+        // Once the expected size is in, a small read tells the end from a file that grew.
+        bool full = used == out.size();
+        ssize_t n = full ? ::read(fd, probe, sizeof probe) : ::read(fd, out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
@@ -74,6 +78,11 @@ std::string read_file(const std::string& path) {
             fail("Cannot read", path, err);
         }
         if (n == 0) break;
+        if (full) {
+            out.resize(used);
+            out.append(probe, static_cast<std::size_t>(n));
+            resize_for_overwrite(out, out.size() + 65536);
+        }
         used += static_cast<std::size_t>(n);
     }
     ::close(fd);

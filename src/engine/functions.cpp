@@ -7,6 +7,7 @@
 
 #include "common/base64.hpp"
 #include "common/crypto.hpp"
+#include "common/memory.hpp"
 #include "common/utf8.hpp"
 #include "settings/config.hpp"
 #include "toolkit/tk.hpp"
@@ -35,16 +36,24 @@ Keys derive_keys(Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask
             group_key(ask2, ask4, ask6, password2, password4, password6)};
 }
 
-// Both CBC layers and the Base64 over `buffer` = iv2 ‖ iv1 ‖ padded plaintext. The outer
-// block k needs only the outer block k−1 and the inner block k, so on large inputs the
-// inner layer, the outer layer and the encoding run at once on three threads, each a
-// stretch behind the one before it.
-std::string encrypt_buffer(std::string& buffer, const Keys& keys) {
-    std::string iv2 = buffer.substr(0, common::kBlock);
-    std::string iv1 = buffer.substr(common::kBlock, common::kBlock);
-    char* data = buffer.data();
-    const std::size_t total = buffer.size();
-    std::string out(common::base64_encoded_size(total), '\0');
+// The cipher body of `plaintext`. One buffer serves the whole encryption: iv2 ‖ iv1 ‖
+// padded plaintext sits at its end, both CBC layers run in place there, and the Base64
+// text is written from the buffer's start, always behind what it reads, since the text
+// grows by a third. The outer block k needs only the outer block k−1 and the inner block
+// k, so on large inputs the inner layer, the outer layer and the encoding run at once on
+// three threads, each a stretch behind the one before it.
+std::string encrypt_bytes(std::string_view plaintext, const Keys& keys, std::string* release = nullptr) {
+    const std::size_t pad = common::kBlock - plaintext.size() % common::kBlock;
+    const std::size_t total = 2 * common::kBlock + plaintext.size() + pad;
+    std::string out;
+    common::resize_for_overwrite(out, common::base64_encoded_size(total));
+    char* data = out.data() + (out.size() - total);
+    std::string iv1 = common::random_iv(), iv2 = common::random_iv();
+    std::memcpy(data, iv2.data(), common::kBlock);
+    std::memcpy(data + common::kBlock, iv1.data(), common::kBlock);
+    if (!plaintext.empty()) std::memcpy(data + 2 * common::kBlock, plaintext.data(), plaintext.size());
+    if (release) *release = std::string();  // the caller's buffer is not needed any more
+    std::memset(data + total - pad, static_cast<int>(pad), pad);
     auto* bytes = reinterpret_cast<const unsigned char*>(data);
 
     constexpr std::size_t kPipelineFrom = std::size_t{1} << 20;
@@ -67,39 +76,35 @@ std::string encrypt_buffer(std::string& buffer, const Keys& keys) {
         }
         return seen;
     };
-    std::exception_ptr failure;
+    auto publish = [](std::atomic<std::size_t>& done, std::size_t value) {
+        done.store(value, std::memory_order_release);
+        done.notify_one();
+    };
     std::thread inner_thread([&] {
         try {
             for (std::size_t at = 2 * common::kBlock; at < total;) {
                 std::size_t n = std::min(kChunk, total - at);
                 inner.encrypt(data + at, n);
                 at += n;
-                inner_done.store(at, std::memory_order_release);
-                inner_done.notify_one();
+                publish(inner_done, at);
             }
         } catch (...) {
-            failure = std::current_exception();
-            inner_done.store(total, std::memory_order_release);
-            inner_done.notify_one();
+            publish(inner_done, total);  // failed() tells the caller
         }
     });
     std::thread outer_thread([&] {
         try {
             for (std::size_t at = common::kBlock; at < total;) {
                 std::size_t ready = wait_for(inner_done, std::min(total, at + kChunk));
-                std::size_t n = std::min(ready, total) - at;
-                outer.encrypt(data + at, n);
-                at += n;
-                outer_done.store(at, std::memory_order_release);
-                outer_done.notify_one();
+                outer.encrypt(data + at, ready - at);
+                at = ready;
+                publish(outer_done, at);
             }
         } catch (...) {
-            outer_done.store(total, std::memory_order_release);
-            outer_done.notify_one();
+            publish(outer_done, total);
         }
     });
-    std::size_t at = 0;
-    while (at < total) {
+    for (std::size_t at = 0; at < total;) {
         std::size_t ready = wait_for(outer_done, std::min(total, at + kChunk));
         std::size_t n = ready == total ? total - at : (ready - at) / 3 * 3;
         common::base64_encode_into(bytes + at, n, out.data() + at / 3 * 4);
@@ -107,33 +112,8 @@ std::string encrypt_buffer(std::string& buffer, const Keys& keys) {
     }
     inner_thread.join();
     outer_thread.join();
-    if (failure) std::rethrow_exception(failure);
     if (inner.failed() || outer.failed()) throw common::CryptoError("The cipher library failed.");
     return out;
-}
-
-// The cipher body of the bytes in `buffer`, which it takes over as its working space.
-std::string encrypt_owned(std::string&& buffer, const Keys& keys) {
-    std::size_t pad = common::kBlock - buffer.size() % common::kBlock;
-    buffer.reserve(buffer.size() + 2 * common::kBlock + pad);
-    buffer.insert(0, 2 * common::kBlock, '\0');
-    buffer.append(pad, static_cast<char>(pad));
-    std::string iv1 = common::random_iv(), iv2 = common::random_iv();
-    std::memcpy(buffer.data(), iv2.data(), common::kBlock);
-    std::memcpy(buffer.data() + common::kBlock, iv1.data(), common::kBlock);
-    return encrypt_buffer(buffer, keys);
-}
-
-std::string encrypt_bytes(std::string_view plaintext, const Keys& keys) {
-    std::size_t pad = common::kBlock - plaintext.size() % common::kBlock;
-    std::string buffer;
-    buffer.reserve(2 * common::kBlock + plaintext.size() + pad);
-    buffer.append(2 * common::kBlock, '\0').append(plaintext);
-    std::string iv1 = common::random_iv(), iv2 = common::random_iv();
-    std::memcpy(buffer.data(), iv2.data(), common::kBlock);
-    std::memcpy(buffer.data() + common::kBlock, iv1.data(), common::kBlock);
-    buffer.append(pad, static_cast<char>(pad));
-    return encrypt_buffer(buffer, keys);
 }
 
 // The padded plaintext, or nothing after the decryption-failure box.
@@ -186,7 +166,8 @@ std::string encrypt_filebin(std::string&& text, Text ask1, Text ask2, Text ask3,
                             Text password6) {
     Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
                             password5, password6);
-    return encrypt_owned(std::move(text), keys);
+    std::string plaintext = std::move(text);
+    return encrypt_bytes(plaintext, keys, &plaintext);
 }
 
 std::string decrypt_text(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,

@@ -1,0 +1,26 @@
+// Built as C++23 for std::string::resize_and_overwrite, which C++20 lacks; the string's
+// layout is the same in both.
+#include "common/memory.hpp"
+
+namespace common {
+
+unsigned worker_threads(std::size_t n, std::size_t serial_below) {
+    if (n < serial_below) return 1;
+    unsigned hw = std::thread::hardware_concurrency();
+    return std::clamp(hw, 1u, 8u);
+}
+
+void resize_for_overwrite(std::string& s, std::size_t n) {
+    std::size_t old = s.size();
+    // The size passed to the operation can be the grown capacity (GCC 12), so the
+    // requested size is returned as it was asked.
+    s.resize_and_overwrite(n, [n](char*, std::size_t) { return n; });
+    if (n <= old) return;
+    char* p = s.data() + old;
+    constexpr std::size_t kPage = 4096;
+    parallel_pieces(n - old, kPage, std::size_t{16} << 20, [p](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; i += kPage) p[i] = 0;
+    });
+}
+
+}  // namespace common
