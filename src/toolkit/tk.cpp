@@ -137,6 +137,22 @@ std::string call(const std::vector<Word>& words) {
     return out;
 }
 
+Result::Result(std::initializer_list<Word> words) : obj_(call_obj(std::vector<Word>(words))) {
+    int len = 0;
+    const char* s = Tcl_GetStringFromObj(obj_, &len);
+    view_ = std::string_view(s, static_cast<std::size_t>(len));
+    if (common::is_ascii(view_)) return;
+    try {
+        converted_ = from_tcl(obj_);
+    } catch (...) {
+        Tcl_DecrRefCount(obj_);
+        throw;
+    }
+    view_ = converted_;
+}
+
+Result::~Result() { Tcl_DecrRefCount(obj_); }
+
 std::string call(std::initializer_list<Word> words) { return call(std::vector<Word>(words)); }
 
 Tcl_Obj* list(std::initializer_list<Word> words) {
@@ -159,12 +175,19 @@ void update() {
     }
 }
 
-void show_error(const std::string& title, const std::string& message) {
-    call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", title, "-message", message});
-}
+namespace {
+MessageBoxHook g_message_box_hook;
 
-void show_info(const std::string& title, const std::string& message) {
-    call({"tk_messageBox", "-icon", "info", "-type", "ok", "-title", title, "-message", message});
+void show_box(const char* icon, const std::string& title, const std::string& message) {
+    if (g_message_box_hook) return g_message_box_hook(icon, title, message);
+    call({"tk_messageBox", "-icon", icon, "-type", "ok", "-title", title, "-message", message});
 }
+}  // namespace
+
+void show_error(const std::string& title, const std::string& message) { show_box("error", title, message); }
+
+void show_info(const std::string& title, const std::string& message) { show_box("info", title, message); }
+
+void set_message_box_hook(MessageBoxHook hook) { g_message_box_hook = std::move(hook); }
 
 }  // namespace tk

@@ -62,6 +62,23 @@ std::string call(const std::vector<Word>& words);
 // The same, with the result as a Tcl object (a new reference the caller must release).
 Tcl_Obj* call_obj(const std::vector<Word>& words);
 
+// A command's result held without copying it: a view of its UTF-8 text (Tcl's own bytes
+// when they are plain ASCII, a converted copy otherwise). Large texts, such as a cipher
+// body in a text box, are then read without a copy.
+class Result {
+public:
+    explicit Result(std::initializer_list<Word> words);
+    ~Result();
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    Tcl_Obj* obj_;
+    std::string converted_;
+    std::string_view view_;
+};
+
 // A Tcl list of the given words, for options that take a list or a script of one command.
 Tcl_Obj* list(std::initializer_list<Word> words);
 
@@ -79,5 +96,11 @@ void update();
 // The toolkit's modal message boxes.
 void show_error(const std::string& title, const std::string& message);
 void show_info(const std::string& title, const std::string& message);
+
+// When set, show_error and show_info hand their box to `hook` instead (icon "error" or
+// "info"), so that code showing boxes can run without a display. The program never sets
+// it; an empty hook brings the real boxes back.
+using MessageBoxHook = std::function<void(const std::string& icon, const std::string& title, const std::string& message)>;
+void set_message_box_hook(MessageBoxHook hook);
 
 }  // namespace tk

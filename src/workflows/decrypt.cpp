@@ -1,5 +1,7 @@
 // The Decrypt action: the body in the input box opened under the questions and answers,
 // into the output box or into a file.
+#include <memory>
+
 #include "common/files.hpp"
 #include "common/paths.hpp"
 #include "common/utf8.hpp"
@@ -26,7 +28,9 @@ std::string upper(std::string s) {
 }  // namespace
 
 void decrypt_button_click() {
-    std::string q[6], a[6], body;
+    std::string q[6], a[6];
+    std::unique_ptr<tk::Result> body_text;  // the box's content, read without a copy
+    std::string_view body;
     try {
         for (int n = 0; n < 6; ++n) q[n] = window::entry_get(window::ask_input(n + 1));
         for (int n = 0; n < 3; ++n) a[n] = window::entry_get(window::password_entry(n + 1));
@@ -38,7 +42,8 @@ void decrypt_button_click() {
         } else {
             for (int n = 3; n < 6; ++n) q[n].clear();
         }
-        body = window::text_get(state.text_entry);
+        body_text = std::make_unique<tk::Result>(std::initializer_list<tk::Word>{state.text_entry, "get", "1.0", "end-1c"});
+        body = body_text->view();
     } catch (const common::Utf8Error& e) {
         tk::show_error(config::tr("Error"), e.what());
         return;
@@ -49,13 +54,13 @@ void decrypt_button_click() {
         if (!state.is_file_mode) {
             std::string plaintext = functions::decrypt_text(body, q[0], q[1], q[2], q[3], q[4], q[5], a[0], a[1], a[2],
                                                             a[3], a[4], a[5]);
-            body = std::string();
+            body_text.reset();
             window::text_set(window::kTextOutput, plaintext);
             return;
         }
         std::optional<std::string> plaintext = functions::decrypt_filebin_checked(
             body, q[0], q[1], q[2], q[3], q[4], q[5], a[0], a[1], a[2], a[3], a[4], a[5]);
-        body = std::string();
+        body_text.reset();
         tk::call({window::kTextOutput, "delete", "1.0", "end"});
         // After the engine's failure box there is nothing to write: an empty file would
         // replace whatever the user picked.

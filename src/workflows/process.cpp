@@ -1,6 +1,5 @@
 // Process the ciphertext: a package taken apart, its sealed parts opened, the questions
 // and level set, and the cipher body left in the input box for Decrypt.
-#include "common/base64.hpp"
 #include "common/files.hpp"
 #include "common/utf8.hpp"
 #include "engine/functions.hpp"
@@ -31,8 +30,13 @@ void questions_button_click() {
     }
 
     PackageParts parts = split_package(text);
-    std::string part1(parts.question_part), part2(parts.body_part);
-    text = std::string();
+    std::string part1(parts.question_part);
+    // The body part is cut out of the text where it lies: a large body is not copied.
+    std::size_t body_at = static_cast<std::size_t>(parts.body_part.data() - text.data());
+    std::size_t body_size = parts.body_part.size();
+    text.erase(0, body_at);
+    text.resize(body_size);
+    std::string part2 = std::move(text);
 
     bool sealed = part1.compare(0, functions::kBlockMagic.size(), functions::kBlockMagic) == 0;
     std::string blocking_password;
@@ -51,16 +55,8 @@ void questions_button_click() {
         blocking_password = *typed;
     }
 
-    std::string decoded = common::base64_decode_text(part1);
-    common::require_utf8(decoded);
     std::string questions[6];
-    std::size_t start = 0;
-    for (int n = 0; n < 6; ++n) {
-        auto end = decoded.find(kQuestionSeparator, start);
-        if (end == std::string::npos && n < 5) throw common::Error("The package holds fewer than six questions.");
-        questions[n] = decoded.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end + kQuestionSeparator.size();
-    }
+    read_question_block(part1, questions);
 
     bool standard = questions[3].empty() && questions[4].empty() && questions[5].empty();
     set_level(standard ? "Standard" : sealed ? "Zelmoq" : "High");
