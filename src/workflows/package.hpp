@@ -16,4 +16,9 @@ struct PackageParts {
 // The first two items of the text split at every ":"; throws when it holds no ":".
 PackageParts split_package(std::string_view text);
 
+// The six questions of a question block (Base64 of the joined question text): the first
+// six items of its decoding split at the separator. Throws NonAsciiError, Base64Error,
+// Utf8Error, or common::Error when the text has fewer than six items.
+void read_question_block(std::string_view block, std::string (&questions)[6]);
+
 }  // namespace workflows
