@@ -76,6 +76,20 @@ TEST(Base64, FormatErrorsAreTheirOwnKind) {
     } catch (const Base64Error& e) {
         EXPECT_NE(std::string(e.what()).find("1 more than a multiple of 4"), std::string::npos);
     }
+    // The count covers the whole groups the fast path decoded before the last character,
+    // also past the size at which the decoding runs on several threads.
+    for (std::size_t groups : {std::size_t{10}, (std::size_t{8} << 20) / 4 + 3}) {
+        SCOPED_TRACE(groups);
+        std::string text = repeat('A', static_cast<int>(groups * 4)) + "A";
+        try {
+            base64_decode_text(text);
+            FAIL();
+        } catch (const Base64Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid base64-encoded string: number of data characters (" +
+                                                 std::to_string(text.size()) +
+                                                 ") cannot be 1 more than a multiple of 4");
+        }
+    }
     try {
         base64_decode_text("\xEF\xBB\xBF");
         FAIL();
