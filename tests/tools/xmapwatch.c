@@ -1,5 +1,5 @@
 /* Runs a command and writes to REPORT one line per top-level window mapped while it runs:
- * "WIDTHxHEIGHT+X+Y TITLE". Exits with the command's own status (128 + signal when killed).
+ * "WINDOW-ID WIDTHxHEIGHT+X+Y TITLE". Exits with the command's own status (128 + signal when killed).
  * Usage: xmapwatch REPORT COMMAND [ARGS...] */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,7 +22,7 @@ static void report_map(Display* d, FILE* out, Window w) {
     char* name = NULL;
     if (!XGetWindowAttributes(d, w, &a)) return;
     XFetchName(d, w, &name);
-    fprintf(out, "%dx%d+%d+%d %s\n", a.width, a.height, a.x, a.y, name ? name : "");
+    fprintf(out, "0x%lx %dx%d+%d+%d %s\n", (unsigned long)w, a.width, a.height, a.x, a.y, name ? name : "");
     if (name) XFree(name);
     fflush(out);
 }
