@@ -35,6 +35,23 @@ TEST(SettingsWindowGeometry, CentresOnTheScreenTruncatingTowardZero) {
         EXPECT_EQ(config::settings_window_geometry(c.width, c.height), c.geometry) << c.width << "x" << c.height;
 }
 
+TEST(SettingsWindowPictures, ASquarePictureIsStretchedToFillTheFlag) {
+    TempDir dir;
+    dir.copy_flags();
+    tk::Interp interp;
+    // 64 x 64: red on the left half, blue on the right.
+    tk::call({"image", "create", "photo", "square", "-width", 64, "-height", 64});
+    tk::call({"square", "put", "#ff0000", "-to", 0, 0, 32, 64});
+    tk::call({"square", "put", "#0000ff", "-to", 32, 0, 64, 64});
+    tk::call({"square", "write", "img/de.png", "-format", "png"});
+    config::build_settings_window();
+    // Kept in proportion it would be 30 x 30, and the right-hand columns would not be blue.
+    EXPECT_EQ(tk::call({"img_de_tk", "get", 2, 15}), "255 0 0");
+    EXPECT_EQ(tk::call({"img_de_tk", "get", 37, 15}), "0 0 255");
+    EXPECT_EQ(tk::call({"img_de_tk", "get", 39, 29}), "0 0 255");
+    EXPECT_EQ(tk::call({"img_de_tk", "get", 0, 0}), "255 0 0");
+}
+
 class SettingsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
