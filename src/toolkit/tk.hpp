@@ -100,7 +100,8 @@ void show_info(const std::string& title, const std::string& message);
 // When set, show_error and show_info hand their box to `hook` instead (icon "error" or
 // "info"), so that code showing boxes can run without a display. The program never sets
 // it; an empty hook brings the real boxes back.
-using MessageBoxHook = std::function<void(const std::string& icon, const std::string& title, const std::string& message)>;
+using MessageBoxHook =
+    std::function<void(const std::string& icon, const std::string& title, const std::string& message)>;
 void set_message_box_hook(MessageBoxHook hook);
 
 }  // namespace tk
