@@ -90,6 +90,7 @@ struct Change {
     const char* start;
     const char* flag;
 };
+void PrintTo(const Change& c, std::ostream* os) { *os << c.start << " to " << c.flag; }
 
 class LanguageChangeTest : public WindowTest, public ::testing::WithParamInterface<Change> {};
 
@@ -147,6 +148,7 @@ struct Damage {
     const char* name;
     std::string content;  // empty: config.ini is deleted
 };
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 class LanguageChangeFailureTest : public WindowTest, public ::testing::WithParamInterface<Damage> {};
 

@@ -157,6 +157,7 @@ struct Start {
     Shows shows;
     int status;
 };
+void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
 
 void settings(const std::string& content) { testing_support::write(config::kSettingsFile, content); }
 std::string written(const std::string& code) {
