@@ -15,7 +15,8 @@ const std::string change = top + ".settings_button";
 // A settings file of any bytes under any pass phrase.
 std::string file_of(const std::string& bytes, const std::string& password = config::settings_passphrase()) {
     std::string iv = "0123456789abcdef";
-    return common::base64_encode(iv + common::aes256_cbc_encrypt(common::sha256(password), iv, common::pkcs7_pad(bytes)));
+    return common::base64_encode(iv +
+                                 common::aes256_cbc_encrypt(common::sha256(password), iv, common::pkcs7_pad(bytes)));
 }
 
 std::string stored_text() {
@@ -90,7 +91,9 @@ struct Change {
     const char* start;
     const char* flag;
 };
-void PrintTo(const Change& c, std::ostream* os) { *os << c.start << " to " << c.flag; }
+void PrintTo(const Change& c, std::ostream* os) {
+    *os << c.start << " to " << c.flag;
+}
 
 class LanguageChangeTest : public WindowTest, public ::testing::WithParamInterface<Change> {};
 
@@ -148,7 +151,9 @@ struct Damage {
     const char* name;
     std::string content;  // empty: config.ini is deleted
 };
-void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Damage& d, std::ostream* os) {
+    *os << d.name;
+}
 
 class LanguageChangeFailureTest : public WindowTest, public ::testing::WithParamInterface<Damage> {};
 
@@ -177,8 +182,8 @@ TEST_P(LanguageChangeFailureTest, LeavesTheFileAsItWasShowsNothingAndGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LanguageChangeFailureTest,
-    ::testing::Values(Damage{"deleted", ""}, Damage{"white_space_only", " \n\t\n"},
-                      Damage{"too_short", "abcd"}, Damage{"other_pass_phrase", file_of("lang:pl", "AnotherPassPhrase123abcdefgh")},
+    ::testing::Values(Damage{"deleted", ""}, Damage{"white_space_only", " \n\t\n"}, Damage{"too_short", "abcd"},
+                      Damage{"other_pass_phrase", file_of("lang:pl", "AnotherPassPhrase123abcdefgh")},
                       Damage{"not_utf8", file_of("lang:\xff")}, Damage{"two_colons", file_of("lang:pl:x")},
                       Damage{"trailing_line_break", file_of("lang:pl\n")}),
     [](const auto& info) { return std::string(info.param.name); });

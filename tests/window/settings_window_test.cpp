@@ -17,7 +17,9 @@ namespace {
 
 const char* const kCodes[] = {"en", "pl", "de", "es", "cn"};
 
-std::string flag_button(const std::string& code) { return ".flag_frame.flag_button_" + code; }
+std::string flag_button(const std::string& code) {
+    return ".flag_frame.flag_button_" + code;
+}
 
 TEST(SettingsWindowGeometry, CentresOnTheScreenTruncatingTowardZero) {
     struct Case {
@@ -25,7 +27,7 @@ TEST(SettingsWindowGeometry, CentresOnTheScreenTruncatingTowardZero) {
         const char* geometry;
     };
     const Case cases[] = {
-        {800, 600, "460x130+170+235"},
+        {800, 600, "460x130+170+235"},  // whole halves
         {801, 601, "460x130+170+235"},  // 170.5 and 235.5
         {400, 100, "460x130+-30+-15"},  // smaller than the window: the sign follows the "+"
         {459, 129, "460x130+0+0"},      // -0.5 truncates to 0, not -1

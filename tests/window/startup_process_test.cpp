@@ -26,7 +26,8 @@ namespace {
 // A settings file of any bytes under any pass phrase.
 std::string file_of(const std::string& bytes, const std::string& password = config::settings_passphrase()) {
     std::string iv = "0123456789abcdef";
-    return common::base64_encode(iv + common::aes256_cbc_encrypt(common::sha256(password), iv, common::pkcs7_pad(bytes)));
+    return common::base64_encode(iv +
+                                 common::aes256_cbc_encrypt(common::sha256(password), iv, common::pkcs7_pad(bytes)));
 }
 
 std::string text_in(const std::string& code, const std::string& key) {
@@ -38,7 +39,9 @@ std::string text_in(const std::string& code, const std::string& key) {
 }
 
 const std::string kSettingsTitle = "Ustawienia Velqorin";
-std::string main_title(const std::string& code) { return "Velqorin - " + text_in(code, "H1_text"); }
+std::string main_title(const std::string& code) {
+    return "Velqorin - " + text_in(code, "H1_text");
+}
 
 struct Mapped {
     std::string id, geometry, title;
@@ -131,7 +134,9 @@ std::string settings_file_state() {
     return "file: " + testing_support::read(config::kSettingsFile);
 }
 
-void close_box(const std::string& title) { EXPECT_EQ(run_tool({XCLOSE_BINARY, title, "5"}), 0) << title; }
+void close_box(const std::string& title) {
+    EXPECT_EQ(run_tool({XCLOSE_BINARY, title, "5"}), 0) << title;
+}
 
 // Centre of a widget relative to its top-level window, in the layout this build makes.
 std::string centre(const std::string& widget) {
@@ -157,9 +162,13 @@ struct Start {
     Shows shows;
     int status;
 };
-void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Start& s, std::ostream* os) {
+    *os << s.name;
+}
 
-void settings(const std::string& content) { testing_support::write(config::kSettingsFile, content); }
+void settings(const std::string& content) {
+    testing_support::write(config::kSettingsFile, content);
+}
 std::string written(const std::string& code) {
     return config::encode_config(config::build_config(code), config::settings_passphrase());
 }
@@ -175,10 +184,12 @@ const Start kStarts[] = {
     {"other_pass_phrase", [] { settings(file_of("lang:de", "AnotherPassPhrase123abcdefgh")); }, Shows::Nothing, 1},
     {"no_lang_entry", [] { settings(file_of("colour:red")); }, Shows::Nothing, 1},
     {"trailing_line_break", [] { settings(file_of("lang:de\n")); }, Shows::Nothing, 1},
-    {"missing_flag_picture", [] {
+    {"missing_flag_picture",
+     [] {
          settings(written("de"));
          std::filesystem::remove("img/cn.png");
-     }, Shows::Nothing, 1},
+     },
+     Shows::Nothing, 1},
     {"missing_flag_picture_no_settings", [] { std::filesystem::remove("img/cn.png"); }, Shows::Nothing, 1},
     {"usable_settings", [] { settings(written("de")); }, Shows::MainWindow, 0},
 };

@@ -58,6 +58,7 @@ TEST_F(WindowTest, TopBarWidgetsSitInTheirColumns) {
         int column, columnspan, padx;
         std::string text;
     };
+    // clang-format off
     const Cell cells[] = {
         {"label_lang", 6, 1, 0, "Język: "},
         {"flag_button_current", 7, 1, 1, ""},
@@ -69,6 +70,7 @@ TEST_F(WindowTest, TopBarWidgetsSitInTheirColumns) {
         {"label_5", 13, 1, 0, std::string(9, ' ')},
         {"label_6", 16, 5, 0, std::string(90, ' ')},
     };
+    // clang-format on
     std::string expected_slaves;
     for (const Cell& cell : cells) {
         SCOPED_TRACE(cell.name);
