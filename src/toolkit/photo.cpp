@@ -12,7 +12,11 @@ namespace tk {
 
 void photo_from_file(const std::string& name, const std::string& path, int width, int height) {
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        // The pictures are tiny: worker threads would only spin and burn the processor.
+        MagickLib::SetMagickResourceLimit(MagickLib::ThreadsResource, 1);
+    });
     std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     try {
         Magick::Image image;
