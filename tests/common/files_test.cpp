@@ -11,6 +11,7 @@
 #include "support/support.hpp"
 
 using namespace common;
+using testing_support::FileSizeLimit;
 using testing_support::TempDir;
 
 namespace {
@@ -22,25 +23,6 @@ std::vector<std::string> listing(const std::string& dir) {
     return names;
 }
 
-// Makes writes past `bytes` fail with EFBIG, as a full disk would; root is not exempt.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int);
-};
 
 }  // namespace
 

@@ -133,15 +133,8 @@ TEST(SettingsFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     std::string old = encode_config("lang:pl", pass());
     testing_support::write(kSettingsFile, old);
     {
-        auto handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = 10;
-        setrlimit(RLIMIT_FSIZE, &limit);
+        testing_support::FileSizeLimit limit(10);
         EXPECT_THROW(write_settings_file(encode_config("lang:de", pass())), SettingsWriteError);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, handler);
     }
     EXPECT_EQ(testing_support::read(kSettingsFile), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);

@@ -31,6 +31,20 @@ void write(const std::string& path, const std::string& data);
 std::string read(const std::string& path);
 bool exists(const std::string& path);
 
+// While it lives, writes past `bytes` fail with EFBIG, as on a full disk (root is not
+// exempt from this limit, as it is from permission bits).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long old_limit_;
+    void (*old_handler_)(int);
+};
+
 // Replaces a command of the current interpreter (tk_messageBox, tk_getSaveFile …) by a
 // recorder of its options; each call answers with the next scripted answer, or "".
 struct Call {

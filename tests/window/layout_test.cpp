@@ -181,8 +181,8 @@ std::string content(const Widget& w) {
 // built-in value (a value equal to the default cannot tell "set" from "not set").
 std::string option_value(const std::string& path, const std::string& option, const std::string& expected) {
     if (expected == kToolkitDefault) {
-        auto spec = words_of(tk::call({path, "configure", option}));
-        if (spec.size() == 5 && spec[3] == spec[4]) return kToolkitDefault;
+        auto line = words_of(tk::call({path, "configure", option}));
+        if (line.size() == 5 && line[3] == line[4]) return kToolkitDefault;
     }
     return tk::call({path, "cget", option});
 }

@@ -9,29 +9,11 @@
 #include "support/window_fixture.hpp"
 
 using config::tr;
+using testing_support::FileSizeLimit;
 using testing_support::WindowTest;
 
 namespace {
 
-// Makes writes past `bytes` fail with EFBIG, as a full disk would; root is not exempt.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int);
-};
 
 // Every file under `dir` with its content.
 std::map<std::string, std::string> files_in(const std::string& dir) {

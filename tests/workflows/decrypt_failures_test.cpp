@@ -266,16 +266,11 @@ TEST_F(DecryptFile, ReplacesAnEarlierFileOrKeepsItWholeOnFailure) {
     const auto before = files_in(dir->path());
 
     // A write that fails part-way (the file size limit) keeps the earlier file.
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = 4;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
     save_dialog->answers.push_back(dir->file("old.txt"));
-    decrypt();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        testing_support::FileSizeLimit limit(4);
+        decrypt();
+    }
     expect_own_error_box("old.txt");
     EXPECT_EQ(read(dir->file("old.txt")), std::string(5000, 'o'));
     EXPECT_EQ(files_in(dir->path()), before);

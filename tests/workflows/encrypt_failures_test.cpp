@@ -206,15 +206,10 @@ TEST_F(EncryptFile, FailedWriteKeepsTheEarlierFile) {
     const auto before = files_in(dir->path());
     save_dialog->answers.push_back(dir->file("old.vqx"));
 
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    encrypt();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        testing_support::FileSizeLimit limit(1000);
+        encrypt();
+    }
 
     ASSERT_EQ(boxes->calls.size(), 1u);
     EXPECT_EQ(boxes->calls[0]["-title"], "Error");
