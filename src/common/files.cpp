@@ -32,6 +32,14 @@ void write_all(int fd, std::string_view data, const std::string& path) {
     }
 }
 
+// A pipe with nobody at its other end would keep the window waiting for ever: it opens
+// at once instead (empty to read, an error to write), then reads and writes block as usual.
+int open_without_waiting(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Follows symbolic links to the file they name, which need not exist yet.
 std::string resolve_links(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
@@ -53,7 +61,7 @@ std::string resolve_links(std::string path) {
 }  // namespace
 
 std::string read_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open_without_waiting(path, O_RDONLY);
     if (fd < 0) fail("Cannot open", path, errno);
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -91,7 +99,7 @@ std::string read_file(const std::string& path) {
 }
 
 void check_readable(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open_without_waiting(path, O_RDONLY);
     if (fd < 0) fail("Cannot open", path, errno);
     struct stat st;
     bool dir = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
@@ -106,7 +114,7 @@ void write_file_replacing(const std::string& requested, std::initializer_list<st
     if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) fail("Cannot write", path, EISDIR);
         // A device or a pipe cannot be renamed over: write to it as it is.
-        int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        int fd = open_without_waiting(path, O_WRONLY | O_TRUNC);
         if (fd < 0) fail("Cannot open", path, errno);
         try {
             for (std::string_view data : pieces) write_all(fd, data, path);

@@ -2,13 +2,16 @@
 // with such a file or target, then checks what the user saw, what the handler reported on
 // standard error, that the user's earlier files are whole, and that the same window still
 // encrypts, processes and decrypts a text.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "full_disk.hpp"
 #include "workflow_fixture.hpp"
@@ -38,6 +41,11 @@ std::set<std::string> names_in(const std::string& folder) {
     std::set<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
     return out;
+}
+
+bool is_fifo(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 class Hostile : public WorkflowTest {
@@ -125,6 +133,15 @@ public:
         choose_file("/dev/null");
         encrypt();
         EXPECT_TRUE(save_dialog->calls.empty());
+    }
+
+    void pipe_chosen_as_input() {
+        to_file_mode();
+        ASSERT_EQ(::mkfifo(dir->file("pipe.txt").c_str(), 0644), 0);
+        choose_file(dir->file("pipe.txt"));
+        encrypt();  // no writer at the other end: an empty file, not a window that waits
+        EXPECT_TRUE(save_dialog->calls.empty());
+        EXPECT_TRUE(is_fifo(dir->file("pipe.txt")));
     }
 
     void odd_names() {
@@ -250,6 +267,32 @@ public:
         EXPECT_EQ(save_dialog->calls.size(), 3u);
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
         for (const auto& name : names_in("/dev")) EXPECT_NE(name.rfind(".null.", 0), 0u) << name;
+    }
+
+    void pipe_target_without_reader() {
+        choose_encrypted("encrypted_plain_txt.vqx");
+        ASSERT_EQ(::mkfifo(dir->file("pipe.txt").c_str(), 0644), 0);
+        save_dialog->answers.push_back(dir->file("pipe.txt"));
+        decrypt();
+        EXPECT_TRUE(is_fifo(dir->file("pipe.txt")));
+    }
+
+    // The reader at the other end of a pipe goes away in the middle of a save.
+    void pipe_reader_leaves_early() {
+        ASSERT_EQ(::mkfifo(dir->file("pipe.txt").c_str(), 0644), 0);
+        int reader = ::open(dir->file("pipe.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        std::string text;
+        for (int n = 0; n < 20000; ++n) text += "line " + std::to_string(n) + " of a long output box\n";
+        set_output(text);
+        std::thread leaves([reader] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::close(reader);
+        });
+        save_dialog->answers.push_back(dir->file("pipe.txt"));
+        invoke(".save_button");
+        leaves.join();
+        EXPECT_TRUE(is_fifo(dir->file("pipe.txt")));
     }
 
     // The same window, afterwards, in text mode: a text goes there and back.
@@ -387,6 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"Error / The length of the provided data is not a multiple of the block length."},
             "velqorin: questions_button_click: The text is not valid UTF-8."},
         Row{"DeviceChosenAsInput", &Hostile::device_chosen_as_input, {kFillAll}, ""},
+        Row{"PipeChosenAsInput", &Hostile::pipe_chosen_as_input, {kFillAll}, ""},
         Row{"OddNames", &Hostile::odd_names, {}, ""},
         Row{"FullDiskEncryptedFile", &Hostile::full_disk_encrypted_file, {"Error / Cannot write*" + kNoSpace}, ""},
         Row{"FullDiskDecryptedFile", &Hostile::full_disk_decrypted_file, {"Error / Cannot write*" + kNoSpace}, ""},
@@ -398,8 +442,16 @@ INSTANTIATE_TEST_SUITE_P(
             &Hostile::full_disk_config_ini,
             {},
             "velqorin: change_language: Cannot write*" + kNoSpace},
-        Row{"LinkTargets", &Hostile::link_targets, {}, ""},       // each link stays, its file is replaced
-        Row{"DeviceTargets", &Hostile::device_targets, {}, ""}),  // /dev/null stays a device
+        Row{"LinkTargets", &Hostile::link_targets, {}, ""},      // each link stays, its file is replaced
+        Row{"DeviceTargets", &Hostile::device_targets, {}, ""},  // /dev/null stays a device
+        Row{"PipeTargetWithoutReader",
+            &Hostile::pipe_target_without_reader,
+            {"Error / Cannot open*No such device or address"},
+            ""},
+        Row{"PipeReaderLeavesEarly",
+            &Hostile::pipe_reader_leaves_early,
+            {},
+            "velqorin: save_to_file: Cannot write*Broken pipe"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
