@@ -88,8 +88,18 @@ std::string sha256(std::string_view bytes) {
     return std::string(reinterpret_cast<char*>(md), len);
 }
 
+namespace {
+RandomSource g_random_source;
+}  // namespace
+
+void set_random_source(RandomSource source) { g_random_source = std::move(source); }
+
 std::string random_iv() {
     std::string iv(kBlock, '\0');
+    if (g_random_source) {
+        g_random_source(iv.data(), iv.size());
+        return iv;
+    }
     std::size_t got = 0;
     while (got < iv.size()) {
         ssize_t n = getrandom(iv.data() + got, iv.size() - got, 0);

@@ -1,5 +1,6 @@
 #pragma once
 // AES-256-CBC without the library's padding, our own PKCS#7, SHA-256 and IVs.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,12 @@ std::string sha256(std::string_view bytes);
 
 // 16 fresh bytes from the operating system's secure random source.
 std::string random_iv();
+
+// Tests draw their IVs from a seeded generator instead, so that a case whose outcome
+// hangs on the IVs (a wrong key that by chance leaves a valid padding) is repeatable.
+// The program never sets it; an empty function brings the secure source back.
+using RandomSource = std::function<void(char* out, std::size_t size)>;
+void set_random_source(RandomSource source);
 
 // `bytes` with 1 to 16 bytes of PKCS#7 padding appended.
 std::string pkcs7_pad(std::string_view bytes);

@@ -10,9 +10,37 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/crypto.hpp"
 #include "toolkit/tk.hpp"
 
 namespace testing_support {
+
+namespace {
+
+// Every test draws its IVs from a generator seeded by its own name: a wrong answer that
+// by chance leaves a valid padding (one time in 256) then fails the same way each run,
+// instead of now and then.
+class RepeatableIvs : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        std::string name = std::string(test.test_suite_name()) + "." + test.name();
+        auto rng = std::make_shared<std::mt19937_64>(std::hash<std::string>{}(name));
+        common::set_random_source([rng](char* out, std::size_t size) {
+            for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((*rng)());
+        });
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { common::set_random_source(nullptr); }
+};
+
+const bool repeatable_ivs_installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RepeatableIvs);
+    return true;
+}();
+
+}  // namespace
 
 std::string source_dir() { return VELQORIN_SOURCE_DIR; }
 
