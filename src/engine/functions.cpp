@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "common/base64.hpp"
 #include "common/crypto.hpp"
@@ -36,84 +38,96 @@ Keys derive_keys(Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask
             group_key(ask2, ask4, ask6, password2, password4, password6)};
 }
 
-// The cipher body of `plaintext`. One buffer serves the whole encryption: iv2 ‖ iv1 ‖
-// padded plaintext sits at its end, both CBC layers run in place there, and the Base64
-// text is written from the buffer's start, always behind what it reads, since the text
-// grows by a third. The outer block k needs only the outer block k−1 and the inner block
-// k, so on large inputs the inner layer, the outer layer and the encoding run at once on
-// three threads, each a stretch behind the one before it.
-std::string encrypt_bytes(std::string_view plaintext, const Keys& keys, std::string* release = nullptr) {
+// One CBC layer over buffer[from, end) under `key`, starting from `iv`.
+struct Layer {
+    std::string key;
+    std::string iv;
+    std::size_t from;
+};
+
+// `prefix` followed by the Base64 of ivs ‖ padded plaintext after the CBC `layers`, the
+// innermost first. One buffer serves it all: the IVs and the padded plaintext sit at its
+// end, the layers run in place there, and the Base64 text is written from the front,
+// always behind what it reads, since the text grows by a third. Block k of a layer needs
+// only its own block k−1 and block k of the layer inside it, so on large inputs every
+// layer and the encoding run at once, each on its own thread a stretch behind the one
+// before it.
+std::string layers_to_base64(std::string_view prefix, std::string_view ivs, std::string_view plaintext,
+                             const std::vector<Layer>& layers, std::string* release) {
     const std::size_t pad = common::kBlock - plaintext.size() % common::kBlock;
-    const std::size_t total = 2 * common::kBlock + plaintext.size() + pad;
+    const std::size_t total = ivs.size() + plaintext.size() + pad;
     std::string out;
-    common::resize_for_overwrite(out, common::base64_encoded_size(total));
+    common::resize_for_overwrite(out, prefix.size() + common::base64_encoded_size(total));
+    std::memcpy(out.data(), prefix.data(), prefix.size());
     char* data = out.data() + (out.size() - total);
-    std::string iv1 = common::random_iv(), iv2 = common::random_iv();
-    std::memcpy(data, iv2.data(), common::kBlock);
-    std::memcpy(data + common::kBlock, iv1.data(), common::kBlock);
-    if (!plaintext.empty()) std::memcpy(data + 2 * common::kBlock, plaintext.data(), plaintext.size());
+    std::memcpy(data, ivs.data(), ivs.size());
+    if (!plaintext.empty()) std::memcpy(data + ivs.size(), plaintext.data(), plaintext.size());
     if (release) *release = std::string();  // the caller's buffer is not needed any more
     std::memset(data + total - pad, static_cast<int>(pad), pad);
     auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    char* text = out.data() + prefix.size();
 
     constexpr std::size_t kPipelineFrom = std::size_t{1} << 20;
     if (total < kPipelineFrom) {
-        common::aes256_cbc_encrypt_in_place(keys.a, iv1, data + 2 * common::kBlock, total - 2 * common::kBlock);
-        common::aes256_cbc_encrypt_in_place(keys.b, iv2, data + common::kBlock, total - common::kBlock);
-        common::base64_encode_into(bytes, total, out.data());
+        for (const Layer& layer : layers)
+            common::aes256_cbc_encrypt_in_place(layer.key, layer.iv, data + layer.from, total - layer.from);
+        common::base64_encode_into(bytes, total, text);
         return out;
     }
 
     constexpr std::size_t kChunk = std::size_t{64} << 10;  // a multiple of 16 and of 3
-    common::CbcChain inner(keys.a, iv1), outer(keys.b, iv2);
-    std::atomic<std::size_t> inner_done{2 * common::kBlock};  // bytes before this are final
-    std::atomic<std::size_t> outer_done{common::kBlock};
-    auto wait_for = [](std::atomic<std::size_t>& done, std::size_t want) {
-        std::size_t seen = done.load(std::memory_order_acquire);
+    const std::size_t stages = layers.size();
+    // done[k]: the bytes before it are final after layer k (no layer writes before its from).
+    std::vector<std::atomic<std::size_t>> done(stages);
+    for (std::size_t k = 0; k < stages; ++k) done[k].store(layers[k].from);
+    auto wait_for = [](std::atomic<std::size_t>& d, std::size_t want) {
+        std::size_t seen = d.load(std::memory_order_acquire);
         while (seen < want) {
-            done.wait(seen, std::memory_order_acquire);
-            seen = done.load(std::memory_order_acquire);
+            d.wait(seen, std::memory_order_acquire);
+            seen = d.load(std::memory_order_acquire);
         }
         return seen;
     };
-    auto publish = [](std::atomic<std::size_t>& done, std::size_t value) {
-        done.store(value, std::memory_order_release);
-        done.notify_one();
+    auto publish = [](std::atomic<std::size_t>& d, std::size_t value) {
+        d.store(value, std::memory_order_release);
+        d.notify_one();
     };
-    std::thread inner_thread([&] {
-        try {
-            for (std::size_t at = 2 * common::kBlock; at < total;) {
-                std::size_t n = std::min(kChunk, total - at);
-                inner.encrypt(data + at, n);
-                at += n;
-                publish(inner_done, at);
+    std::vector<std::unique_ptr<common::CbcChain>> chains;
+    for (const Layer& layer : layers) chains.push_back(std::make_unique<common::CbcChain>(layer.key, layer.iv));
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < stages; ++k) {
+        threads.emplace_back([&, k] {
+            try {
+                for (std::size_t at = layers[k].from; at < total;) {
+                    std::size_t ready = k == 0 ? std::min(total, at + kChunk)
+                                               : wait_for(done[k - 1], std::min(total, at + kChunk));
+                    chains[k]->encrypt(data + at, ready - at);
+                    at = ready;
+                    publish(done[k], at);
+                }
+            } catch (...) {
+                publish(done[k], total);  // failed() tells the caller
             }
-        } catch (...) {
-            publish(inner_done, total);  // failed() tells the caller
-        }
-    });
-    std::thread outer_thread([&] {
-        try {
-            for (std::size_t at = common::kBlock; at < total;) {
-                std::size_t ready = wait_for(inner_done, std::min(total, at + kChunk));
-                outer.encrypt(data + at, ready - at);
-                at = ready;
-                publish(outer_done, at);
-            }
-        } catch (...) {
-            publish(outer_done, total);
-        }
-    });
+        });
+    }
     for (std::size_t at = 0; at < total;) {
-        std::size_t ready = wait_for(outer_done, std::min(total, at + kChunk));
+        std::size_t ready = wait_for(done[stages - 1], std::min(total, at + kChunk));
         std::size_t n = ready == total ? total - at : (ready - at) / 3 * 3;
-        common::base64_encode_into(bytes + at, n, out.data() + at / 3 * 4);
+        common::base64_encode_into(bytes + at, n, text + at / 3 * 4);
         at += n;
     }
-    inner_thread.join();
-    outer_thread.join();
-    if (inner.failed() || outer.failed()) throw common::CryptoError("The cipher library failed.");
+    for (auto& t : threads) t.join();
+    for (const auto& chain : chains)
+        if (chain->failed()) throw common::CryptoError("The cipher library failed.");
     return out;
+}
+
+// The cipher body: iv2 ‖ iv1 ‖ padded plaintext, inner layer under keyA from iv1 on, outer
+// layer under keyB over iv1 and the inner ciphertext.
+std::string encrypt_bytes(std::string_view plaintext, const Keys& keys, std::string* release = nullptr) {
+    std::string iv1 = common::random_iv(), iv2 = common::random_iv();
+    return layers_to_base64({}, iv2 + iv1, plaintext,
+                            {{keys.a, iv1, 2 * common::kBlock}, {keys.b, iv2, common::kBlock}}, release);
 }
 
 // The padded plaintext, or nothing after the decryption-failure box.
@@ -200,13 +214,7 @@ std::string decrypt_filebin(std::string_view text, Text ask1, Text ask2, Text as
 std::string encryptq(std::string_view quest, Text passwordq) {
     std::string iv = common::random_iv();
     common::require_utf8(passwordq);
-    std::string key = common::sha256(passwordq);
-    std::size_t pad = common::kBlock - quest.size() % common::kBlock;
-    std::string buffer;
-    buffer.reserve(common::kBlock + quest.size() + pad);
-    buffer.append(iv).append(quest).append(pad, static_cast<char>(pad));
-    common::aes256_cbc_encrypt_in_place(key, iv, buffer.data() + common::kBlock, buffer.size() - common::kBlock);
-    return std::string(kBlockMagic) + common::base64_encode(buffer);
+    return layers_to_base64(kBlockMagic, iv, quest, {{common::sha256(passwordq), iv, common::kBlock}}, nullptr);
 }
 
 std::string decryptq(Text quest, Text passwordq) {

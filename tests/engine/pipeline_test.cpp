@@ -64,6 +64,27 @@ TEST(Pipeline, LargeBodiesOpenWithTheOpensslCommandLine) {
     }
 }
 
+TEST(Pipeline, LargeSealedBlocksOpenWithTheOpensslCommandLine) {
+    TempDir dir;
+    std::mt19937 rng(9);
+    for (std::size_t n : {std::size_t{1} << 20, (std::size_t{5} << 20) + 3}) {
+        std::string data(n, '\0');
+        for (char& c : data) c = static_cast<char>(rng());
+        std::string sealed = functions::encryptq(data, "blokada");
+        ASSERT_EQ(sealed.substr(0, 8), "IZELMOQI");
+        testing_support::write("sealed.txt", sealed.substr(8));
+        std::string key = run("printf '%s' blokada | openssl dgst -sha256 -r | cut -c1-64");
+        key.erase(key.find_last_not_of("\n") + 1);
+        std::string decoded = run("base64 -d sealed.txt");
+        testing_support::write("ciphertext.bin", decoded.substr(16));
+        // The command line's own PKCS#7 check opens it.
+        EXPECT_EQ(run("openssl enc -d -aes-256-cbc -K " + key + " -iv " + hex(decoded.substr(0, 16)) +
+                      " -in ciphertext.bin"),
+                  data)
+            << n;
+    }
+}
+
 TEST(Pipeline, FastBase64PathsAgreeWithTheExactDecoder) {
     std::mt19937 rng(11);
     const std::string junk[] = {"\n", "\r\n", " ", "=", "==", "\xC3\xA9", "!", "A", "AB="};
