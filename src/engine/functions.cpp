@@ -58,7 +58,7 @@ std::string layers_to_base64(std::string_view prefix, std::string_view ivs, std:
     const std::size_t total = ivs.size() + plaintext.size() + pad;
     std::string out;
     common::resize_for_overwrite(out, prefix.size() + common::base64_encoded_size(total));
-    std::memcpy(out.data(), prefix.data(), prefix.size());
+    if (!prefix.empty()) std::memcpy(out.data(), prefix.data(), prefix.size());
     char* data = out.data() + (out.size() - total);
     std::memcpy(data, ivs.data(), ivs.size());
     if (!plaintext.empty()) std::memcpy(data + ivs.size(), plaintext.data(), plaintext.size());
