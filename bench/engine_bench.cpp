@@ -33,8 +33,8 @@ void BM_encrypt_filebin(benchmark::State& state) {
 }
 
 void BM_decrypt_filebin(benchmark::State& state) {
-    std::string body =
-        functions::encrypt_filebin(random_bytes(static_cast<std::size_t>(state.range(0))), q, q, q, q, q, q, a, a, a, a, a, a);
+    std::string body = functions::encrypt_filebin(random_bytes(static_cast<std::size_t>(state.range(0))), q, q, q, q, q,
+                                                  q, a, a, a, a, a, a);
     for (auto _ : state) benchmark::DoNotOptimize(functions::decrypt_filebin(body, q, q, q, q, q, q, a, a, a, a, a, a));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -46,8 +46,8 @@ void BM_encryptq(benchmark::State& state) {
 }
 
 void BM_decryptq(benchmark::State& state) {
-    std::string sealed = functions::encryptq(common::base64_encode(random_bytes(static_cast<std::size_t>(state.range(0)) / 4 * 3)),
-                                             "blocking");
+    std::string sealed = functions::encryptq(
+        common::base64_encode(random_bytes(static_cast<std::size_t>(state.range(0)) / 4 * 3)), "blocking");
     for (auto _ : state) benchmark::DoNotOptimize(functions::decryptq(sealed, "blocking"));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

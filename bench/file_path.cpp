@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
         } else {
             std::string package = common::read_file(argv[2]);
             std::string_view body = workflows::split_package(package).body_part;
-            std::string plain =
-                functions::decrypt_filebin(body, q[0], q[1], q[2], q[3], q[4], q[5], a[0], a[1], a[2], a[3], a[4], a[5]);
+            std::string plain = functions::decrypt_filebin(body, q[0], q[1], q[2], q[3], q[4], q[5], a[0], a[1], a[2],
+                                                           a[3], a[4], a[5]);
             common::write_file_replacing(argv[3], plain);
         }
     } catch (const std::exception& e) {

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string input = std::filesystem::absolute(argv[1]).string();
-    const std::string work = std::filesystem::temp_directory_path() / ("velqorin-window-path-" + std::to_string(getpid()));
+    const std::string work =
+        std::filesystem::temp_directory_path() / ("velqorin-window-path-" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
     const std::string vqx = work + "/big.vqx", back = work + "/back.bin";
     config::lang = "en";

@@ -156,7 +156,9 @@ std::string decode_exact(std::string_view bytes, std::size_t data_chars) {
 
 }  // namespace
 
-std::string base64_decode_exact(std::string_view bytes) { return decode_exact(bytes, 0); }
+std::string base64_decode_exact(std::string_view bytes) {
+    return decode_exact(bytes, 0);
+}
 
 std::string base64_decode_bytes(std::string_view bytes) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());

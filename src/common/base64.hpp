@@ -8,7 +8,9 @@ namespace common {
 
 std::string base64_encode(std::string_view bytes);
 // Length of the encoding of `n` bytes.
-constexpr std::size_t base64_encoded_size(std::size_t n) { return (n + 2) / 3 * 4; }
+constexpr std::size_t base64_encoded_size(std::size_t n) {
+    return (n + 2) / 3 * 4;
+}
 // Writes the encoding of in[0, n) to out[0, base64_encoded_size(n)).
 void base64_encode_into(const unsigned char* in, std::size_t n, char* out);
 

@@ -71,7 +71,9 @@ void cbc_in_place(bool encrypt, std::string_view key, std::string_view iv, char*
 
 CbcChain::CbcChain(std::string_view key, std::string_view iv) : ctx_(new_context(true, key, iv)) {}
 
-CbcChain::~CbcChain() { EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(ctx_)); }
+CbcChain::~CbcChain() {
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(ctx_));
+}
 
 void CbcChain::encrypt(char* data, std::size_t size) {
     if (size % kBlock != 0) throw BlockLengthError();
@@ -92,7 +94,9 @@ namespace {
 RandomSource g_random_source;
 }  // namespace
 
-void set_random_source(RandomSource source) { g_random_source = std::move(source); }
+void set_random_source(RandomSource source) {
+    g_random_source = std::move(source);
+}
 
 std::string random_iv() {
     std::string iv(kBlock, '\0');

@@ -26,8 +26,7 @@ struct Utf8Error : Error {
 
 // An IV that is not 16 bytes long.
 struct IvLengthError : Error {
-    explicit IvLengthError(std::size_t length)
-        : Error("Invalid IV size (" + std::to_string(length) + ") for CBC.") {}
+    explicit IvLengthError(std::size_t length) : Error("Invalid IV size (" + std::to_string(length) + ") for CBC.") {}
 };
 
 // Ciphertext that is not a whole number of AES blocks.

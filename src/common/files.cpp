@@ -154,6 +154,8 @@ void write_file_replacing(const std::string& requested, std::initializer_list<st
     }
 }
 
-void write_file_replacing(const std::string& path, std::string_view data) { write_file_replacing(path, {data}); }
+void write_file_replacing(const std::string& path, std::string_view data) {
+    write_file_replacing(path, {data});
+}
 
 }  // namespace common

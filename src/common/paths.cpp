@@ -17,6 +17,8 @@ StemAndExtension split_extension(std::string_view base) {
     return {std::string(base.substr(0, dot)), std::string(base.substr(dot))};
 }
 
-std::string extension(std::string_view path) { return split_extension(base_name(path)).ext; }
+std::string extension(std::string_view path) {
+    return split_extension(base_name(path)).ext;
+}
 
 }  // namespace common

@@ -99,8 +99,8 @@ std::string layers_to_base64(std::string_view prefix, std::string_view ivs, std:
         threads.emplace_back([&, k] {
             try {
                 for (std::size_t at = layers[k].from; at < total;) {
-                    std::size_t ready = k == 0 ? std::min(total, at + kChunk)
-                                               : wait_for(done[k - 1], std::min(total, at + kChunk));
+                    std::size_t ready =
+                        k == 0 ? std::min(total, at + kChunk) : wait_for(done[k - 1], std::min(total, at + kChunk));
                     chains[k]->encrypt(data + at, ready - at);
                     at = ready;
                     publish(done[k], at);
@@ -158,28 +158,26 @@ std::optional<std::string> decrypt_bytes(std::string_view text, const Keys& keys
 
 }  // namespace
 
-std::string encrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
-                         Text password1, Text password2, Text password3, Text password4, Text password5,
-                         Text password6) {
-    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
-                            password5, password6);
+std::string encrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6, Text password1,
+                         Text password2, Text password3, Text password4, Text password5, Text password6) {
+    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4, password5,
+                            password6);
     common::require_utf8(text);
     return encrypt_bytes(text, keys);
 }
 
-std::string encrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
-                            Text password1, Text password2, Text password3, Text password4, Text password5,
-                            Text password6) {
-    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
-                            password5, password6);
+std::string encrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6, Text password1,
+                            Text password2, Text password3, Text password4, Text password5, Text password6) {
+    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4, password5,
+                            password6);
     return encrypt_bytes(text, keys);
 }
 
 std::string encrypt_filebin(std::string&& text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                             Text password1, Text password2, Text password3, Text password4, Text password5,
                             Text password6) {
-    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
-                            password5, password6);
+    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4, password5,
+                            password6);
     std::string plaintext = std::move(text);
     return encrypt_bytes(plaintext, keys, &plaintext);
 }
@@ -187,27 +185,27 @@ std::string encrypt_filebin(std::string&& text, Text ask1, Text ask2, Text ask3,
 std::string decrypt_text(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                          Text password1, Text password2, Text password3, Text password4, Text password5,
                          Text password6) {
-    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
-                            password5, password6);
+    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4, password5,
+                            password6);
     std::optional<std::string> plaintext = decrypt_bytes(text, keys);
     if (!plaintext) return std::string();
     if (!common::is_utf8(*plaintext)) throw common::Utf8Error("The decrypted data is not valid UTF-8 text.");
     return std::move(*plaintext);
 }
 
-std::optional<std::string> decrypt_filebin_checked(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5,
-                                                   Text ask6, Text password1, Text password2, Text password3,
+std::optional<std::string> decrypt_filebin_checked(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4,
+                                                   Text ask5, Text ask6, Text password1, Text password2, Text password3,
                                                    Text password4, Text password5, Text password6) {
-    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
-                            password5, password6);
+    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4, password5,
+                            password6);
     return decrypt_bytes(text, keys);
 }
 
 std::string decrypt_filebin(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                             Text password1, Text password2, Text password3, Text password4, Text password5,
                             Text password6) {
-    return decrypt_filebin_checked(text, ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3,
-                                   password4, password5, password6)
+    return decrypt_filebin_checked(text, ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4,
+                                   password5, password6)
         .value_or(std::string());
 }
 

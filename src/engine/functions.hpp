@@ -17,12 +17,10 @@ struct SealedBlockError : common::Error {
 };
 
 // The cipher body (Base64 text) of the UTF-8 bytes of `text`, or of the bytes `text`.
-std::string encrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
-                         Text password1, Text password2, Text password3, Text password4, Text password5,
-                         Text password6);
-std::string encrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
-                            Text password1, Text password2, Text password3, Text password4, Text password5,
-                            Text password6);
+std::string encrypt_text(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6, Text password1,
+                         Text password2, Text password3, Text password4, Text password5, Text password6);
+std::string encrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6, Text password1,
+                            Text password2, Text password3, Text password4, Text password5, Text password6);
 // The same, taking over the bytes' buffer as its working space instead of copying it.
 std::string encrypt_filebin(std::string&& text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                             Text password1, Text password2, Text password3, Text password4, Text password5,
@@ -40,8 +38,8 @@ std::string decrypt_filebin(std::string_view text, Text ask1, Text ask2, Text as
 
 // As decrypt_filebin, but no value after the failure box, so that a caller can tell it
 // from an empty plaintext.
-std::optional<std::string> decrypt_filebin_checked(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5,
-                                                   Text ask6, Text password1, Text password2, Text password3,
+std::optional<std::string> decrypt_filebin_checked(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4,
+                                                   Text ask5, Text ask6, Text password1, Text password2, Text password3,
                                                    Text password4, Text password5, Text password6);
 
 // "IZELMOQI" and the Base64 of a fresh IV and the ciphertext of `quest` under `passwordq`.

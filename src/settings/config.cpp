@@ -74,7 +74,8 @@ std::map<std::string, std::string> parse_config(std::string_view data_str) {
     std::size_t start = 0;
     for (;;) {
         std::size_t end = data_str.find('\n', start);
-        std::string_view line = common::strip(data_str.substr(start, end == std::string_view::npos ? end : end - start));
+        std::string_view line =
+            common::strip(data_str.substr(start, end == std::string_view::npos ? end : end - start));
         std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || line.find(':', colon + 1) != std::string_view::npos)
             throw MalformedLineError("A settings line does not hold exactly one ':'.");
@@ -85,7 +86,9 @@ std::map<std::string, std::string> parse_config(std::string_view data_str) {
     return data;
 }
 
-std::string build_config(std::string_view code) { return "lang:" + std::string(code); }
+std::string build_config(std::string_view code) {
+    return "lang:" + std::string(code);
+}
 
 bool settings_file_exists() {
     struct stat st;

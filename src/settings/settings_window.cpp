@@ -20,7 +20,9 @@ constexpr Flag kFlags[] = {
 
 std::optional<std::map<std::string, bool>> button_states;
 
-std::string flag_button(const std::string& code) { return ".flag_frame.flag_button_" + code; }
+std::string flag_button(const std::string& code) {
+    return ".flag_frame.flag_button_" + code;
+}
 
 }  // namespace
 
@@ -42,14 +44,13 @@ void build_settings_window() {
     tk::call({".", "configure", "-background", "#222"});
     const char* font = "Arial 10";
     const std::pair<const char*, const char*> options[] = {
-        {"*Font", "Arial 12"},          {"*Label.Foreground", "#339999"}, {"*Label.Background", "#222"},
-        {"*Text.Foreground", "#fff"},   {"*Text.Background", "#333"},     {"*Entry.Foreground", "#fff"},
-        {"*Entry.Background", "#333"},  {"*Button.Foreground", "#fff"},   {"*Button.Background", "#333"},
+        {"*Font", "Arial 12"},         {"*Label.Foreground", "#339999"}, {"*Label.Background", "#222"},
+        {"*Text.Foreground", "#fff"},  {"*Text.Background", "#333"},     {"*Entry.Foreground", "#fff"},
+        {"*Entry.Background", "#333"}, {"*Button.Foreground", "#fff"},   {"*Button.Background", "#333"},
     };
     for (const auto& [pattern, value] : options) tk::call({"option", "add", pattern, value});
 
-    for (const Flag& flag : kFlags)
-        tk::photo_from_file(std::string("img_") + flag.code + "_tk", flag.file, 40, 30);
+    for (const Flag& flag : kFlags) tk::photo_from_file(std::string("img_") + flag.code + "_tk", flag.file, 40, 30);
 
     tk::create_command("select_language", [](const std::vector<std::string>& args) {
         select_language(args.at(0));
@@ -67,8 +68,7 @@ void build_settings_window() {
     for (const Flag& flag : kFlags)
         tk::call({"button", flag_button(flag.code), "-image", std::string("img_") + flag.code + "_tk", "-command",
                   tk::list({"select_language", flag.code}), "-background", "#222"});
-    for (const Flag& flag : kFlags)
-        tk::call({"pack", flag_button(flag.code), "-side", "left", "-padx", 5, "-pady", 5});
+    for (const Flag& flag : kFlags) tk::call({"pack", flag_button(flag.code), "-side", "left", "-padx", 5, "-pady", 5});
     tk::call({"pack", ".flag_frame", "-side", "top"});
     tk::call({"button", ".save_button", "-text", "Zapisz", "-font", "Arial 12", "-foreground", "#fff", "-background",
               "#339999", "-command", "save_data"});

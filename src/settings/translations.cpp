@@ -1,4 +1,5 @@
-// Interface texts of all five languages; every language keeps the same key order so they are easy to compare side by side.
+// Interface texts of all five languages; every language keeps the same key order so they are easy to compare side by
+// side.
 #include "settings/translations.hpp"
 
 namespace translations {
@@ -7,7 +8,13 @@ const std::vector<LanguageTexts>& table() {
     static const std::vector<LanguageTexts> languages = {
         {"pl",
          {
-             {"top_message", "Velqorin to narzędzie, które szyfruje wiadomości, hasła, dane lub klucze portfeli za pomocą odpowiedzi na pytania, które znasz tylko ty lub zaufane osoby. Żadna z tych informacji nie jest nigdzie przechowywana poza zakodowanym tekstem. Tekstu źródłowego nie da się odszyfrować bez haseł lub odpowiedzi na wszystkie zadane pytania. Zaszyfrowany tekst można przechowywać w dowolnym miejscu. Zalecamy wysłanie go z krótkim opisem e-mailem do siebie lub do rodziny, wydrukowanie i schowanie do szafy albo zapisanie w pliku na komputerze lub na dysku przenośnym."},
+             {"top_message",
+              "Velqorin to narzędzie, które szyfruje wiadomości, hasła, dane lub klucze portfeli za pomocą odpowiedzi "
+              "na pytania, które znasz tylko ty lub zaufane osoby. Żadna z tych informacji nie jest nigdzie "
+              "przechowywana poza zakodowanym tekstem. Tekstu źródłowego nie da się odszyfrować bez haseł lub "
+              "odpowiedzi na wszystkie zadane pytania. Zaszyfrowany tekst można przechowywać w dowolnym miejscu. "
+              "Zalecamy wysłanie go z krótkim opisem e-mailem do siebie lub do rodziny, wydrukowanie i schowanie do "
+              "szafy albo zapisanie w pliku na komputerze lub na dysku przenośnym."},
              {"about_us", "O nas"},
              {"contact_us", "Kontakt"},
              {"submit", "Wyślij"},
@@ -78,9 +85,13 @@ const std::vector<LanguageTexts>& table() {
              {"Sub_info", "Uwaga! Przycisku [Przetwórz] używaj tylko\n przy wklejaniu tekstu do odszyfrowania"},
              {"Enter_text", "Wpisz tekst"},
              {"Encyrpt_hsteps", "Szyfrowanie krok po kroku"},
-             {"Encyrpt_steps", "1.Wklej tekst → 2.Ułóż pytania i odpowiedzi → 3.Kliknij [Zaszyfruj] →\n                → 4. Skopiuj i/lub [Zapisz do pliku] zaszyfrowany tekst"},
+             {"Encyrpt_steps",
+              "1.Wklej tekst → 2.Ułóż pytania i odpowiedzi → 3.Kliknij [Zaszyfruj] →\n                → 4. Skopiuj "
+              "i/lub [Zapisz do pliku] zaszyfrowany tekst"},
              {"Decyrpt_hsteps", "Odszyfrowanie krok po kroku"},
-             {"Decyrpt_steps", "1.Wklej tekst → 2.Kliknij [Przetwórz szyfrogram]→\n                → 3.Wpisz hasła/odpowiedzi → 4.Kliknij [Odszyfruj]"},
+             {"Decyrpt_steps",
+              "1.Wklej tekst → 2.Kliknij [Przetwórz szyfrogram]→\n                → 3.Wpisz hasła/odpowiedzi → "
+              "4.Kliknij [Odszyfruj]"},
              {"Process_ciphertext", "Przetwórz szyfrogram"},
              {"Close_app", "Zamknij"},
              {"Switch_mode", "Tekst/plik"},
@@ -89,7 +100,13 @@ const std::vector<LanguageTexts>& table() {
          }},
         {"en",
          {
-             {"top_message", "Velqorin is a tool that encrypts messages, passwords, data or wallet keys under the answers to questions that only you or people you trust know. None of this information is stored anywhere except in the encoded text. The source text cannot be decrypted without the passwords or answers to all the questions asked. The encrypted text can be kept anywhere. We recommend sending it with a short description by e-mail to yourself or your family, printing it and putting it in a cupboard, or saving it in a file on your computer or on a portable disk."},
+             {"top_message",
+              "Velqorin is a tool that encrypts messages, passwords, data or wallet keys under the answers to "
+              "questions that only you or people you trust know. None of this information is stored anywhere except in "
+              "the encoded text. The source text cannot be decrypted without the passwords or answers to all the "
+              "questions asked. The encrypted text can be kept anywhere. We recommend sending it with a short "
+              "description by e-mail to yourself or your family, printing it and putting it in a cupboard, or saving "
+              "it in a file on your computer or on a portable disk."},
              {"about_us", "About us"},
              {"contact_us", "Contact us"},
              {"submit", "Submit"},
@@ -121,7 +138,8 @@ const std::vector<LanguageTexts>& table() {
              {"Fill_blanks", "Fill in the blanks"},
              {"Show_text", "Show text"},
              {"Text_has_been_decrypted", "The text has been decrypted."},
-             {"Decrypted_problem", "The text could not be decrypted. Make sure you have entered the correct passwords."},
+             {"Decrypted_problem",
+              "The text could not be decrypted. Make sure you have entered the correct passwords."},
              {"Print_text", "Print text"},
              {"Print_text_head", "Encrypted text for printing"},
              {"Sign_up", "Sign up"},
@@ -159,9 +177,13 @@ const std::vector<LanguageTexts>& table() {
              {"Sub_info", "Attention! Use the [Process] button only\n when pasting text to be decrypted"},
              {"Enter_text", "Enter the text"},
              {"Encyrpt_hsteps", "Step-by-step encryption"},
-             {"Encyrpt_steps", "1.Paste text → 2.Arrange questions and answers → 3.Click [Encrypt] →\n                → 4. Copy and/or [Save to file] the encrypted text"},
+             {"Encyrpt_steps",
+              "1.Paste text → 2.Arrange questions and answers → 3.Click [Encrypt] →\n                → 4. Copy and/or "
+              "[Save to file] the encrypted text"},
              {"Decyrpt_hsteps", "Step-by-step decryption"},
-             {"Decyrpt_steps", "1.Paste text → 2.Click [Process Ciphertext]→\n                → 3.Enter passwords/answers → 4.Click [Decrypt]"},
+             {"Decyrpt_steps",
+              "1.Paste text → 2.Click [Process Ciphertext]→\n                → 3.Enter passwords/answers → 4.Click "
+              "[Decrypt]"},
              {"Process_ciphertext", "Process the ciphertext"},
              {"Close_app", "Close"},
              {"Switch_mode", "Text/file"},
@@ -170,7 +192,14 @@ const std::vector<LanguageTexts>& table() {
          }},
         {"de",
          {
-             {"top_message", "Velqorin ist ein Tool, das Nachrichten, Passwörter, Daten oder Wallet-Schlüssel mit Antworten auf Fragen verschlüsselt, die nur Sie oder Ihre Vertrauten kennen. Diese Informationen werden nirgends gespeichert, nur im kodierten Text. Ohne die Passwörter bzw. Antworten auf alle gestellten Fragen ist der Ausgangstext nicht zu entschlüsseln. Der verschlüsselte Text kann überall aufbewahrt werden. Wir empfehlen, ihn mit kurzer Beschreibung per E-Mail an sich selbst oder Ihre Familie zu senden, auszudrucken und in einen Schrank zu legen oder als Datei auf dem Computer oder einem tragbaren Datenträger zu speichern."},
+             {"top_message",
+              "Velqorin ist ein Tool, das Nachrichten, Passwörter, Daten oder Wallet-Schlüssel mit Antworten auf "
+              "Fragen verschlüsselt, die nur Sie oder Ihre Vertrauten kennen. Diese Informationen werden nirgends "
+              "gespeichert, nur im kodierten Text. Ohne die Passwörter bzw. Antworten auf alle gestellten Fragen ist "
+              "der Ausgangstext nicht zu entschlüsseln. Der verschlüsselte Text kann überall aufbewahrt werden. Wir "
+              "empfehlen, ihn mit kurzer Beschreibung per E-Mail an sich selbst oder Ihre Familie zu senden, "
+              "auszudrucken und in einen Schrank zu legen oder als Datei auf dem Computer oder einem tragbaren "
+              "Datenträger zu speichern."},
              {"about_us", "Über uns"},
              {"contact_us", "Kontakt"},
              {"submit", "Absenden"},
@@ -192,7 +221,8 @@ const std::vector<LanguageTexts>& table() {
              {"Text_to_decrypt", "Zu entschlüsselnder Text"},
              {"Encrypted_text", "Verschlüsselter Text"},
              {"Decrypted", "Entschlüsselt"},
-             {"Encrypted_text_info", "Kopieren Sie den verschlüsselten Text und bewahren Sie ihn an einem sicheren Ort auf."},
+             {"Encrypted_text_info",
+              "Kopieren Sie den verschlüsselten Text und bewahren Sie ihn an einem sicheren Ort auf."},
              {"pass1", "Passwort 1:"},
              {"pass2", "Passwort 2:"},
              {"pass3", "Passwort 3:"},
@@ -202,7 +232,9 @@ const std::vector<LanguageTexts>& table() {
              {"Fill_blanks", "Füllen Sie die leeren Felder aus"},
              {"Show_text", "Text anzeigen"},
              {"Text_has_been_decrypted", "Der Text wurde entschlüsselt."},
-             {"Decrypted_problem", "Der Text konnte nicht entschlüsselt werden. Stellen Sie sicher, dass Sie die richtigen Passwörter eingegeben haben."},
+             {"Decrypted_problem",
+              "Der Text konnte nicht entschlüsselt werden. Stellen Sie sicher, dass Sie die richtigen Passwörter "
+              "eingegeben haben."},
              {"Print_text", "Text drucken"},
              {"Print_text_head", "Verschlüsselter Text zum Ausdrucken"},
              {"Sign_up", "Registrieren"},
@@ -237,12 +269,17 @@ const std::vector<LanguageTexts>& table() {
              {"Error", "Fehler"},
              {"Fill_all", "Alle Felder müssen ausgefüllt werden."},
              {"Nothing_to_save", "Es gibt nichts zu sparen"},
-             {"Sub_info", "Achtung! Die Schaltfläche [Verarbeiten] nur\n beim Einfügen von zu entschlüsselndem Text verwenden"},
+             {"Sub_info",
+              "Achtung! Die Schaltfläche [Verarbeiten] nur\n beim Einfügen von zu entschlüsselndem Text verwenden"},
              {"Enter_text", "Text eingeben"},
              {"Encyrpt_hsteps", "Verschlüsselung Schritt für Schritt"},
-             {"Encyrpt_steps", "1.Text einfügen → 2.Fragen/Antworten festlegen → 3.[Verschlüsseln] →\n                → 4. Geheimtext kopieren und/oder [In Datei speichern]"},
+             {"Encyrpt_steps",
+              "1.Text einfügen → 2.Fragen/Antworten festlegen → 3.[Verschlüsseln] →\n                → 4. Geheimtext "
+              "kopieren und/oder [In Datei speichern]"},
              {"Decyrpt_hsteps", "Entschlüsselung Schritt für Schritt"},
-             {"Decyrpt_steps", "1.Text einfügen → 2.[Geheimtext verarbeiten]→\n                → 3.Passwörter/Antworten eingeben → 4.[Entschlüsseln]"},
+             {"Decyrpt_steps",
+              "1.Text einfügen → 2.[Geheimtext verarbeiten]→\n                → 3.Passwörter/Antworten eingeben → "
+              "4.[Entschlüsseln]"},
              {"Process_ciphertext", "Geheimtext verarbeiten"},
              {"Close_app", "Schließen"},
              {"Switch_mode", "Text/Datei"},
@@ -251,7 +288,14 @@ const std::vector<LanguageTexts>& table() {
          }},
         {"es",
          {
-             {"top_message", "Velqorin es una herramienta que cifra mensajes, contraseñas, datos o claves de monederos con las respuestas a preguntas que solo usted o personas de confianza conocen. Esta información no se guarda en ningún sitio salvo en el texto codificado. El texto original no se puede descifrar sin las contraseñas o respuestas a todas las preguntas planteadas. El texto cifrado puede guardarse en cualquier lugar. Recomendamos enviarlo con una breve descripción por correo electrónico a usted mismo o a su familia, imprimirlo y guardarlo en un armario, o almacenarlo en un archivo en el ordenador o en un disco portátil."},
+             {"top_message",
+              "Velqorin es una herramienta que cifra mensajes, contraseñas, datos o claves de monederos con las "
+              "respuestas a preguntas que solo usted o personas de confianza conocen. Esta información no se guarda en "
+              "ningún sitio salvo en el texto codificado. El texto original no se puede descifrar sin las contraseñas "
+              "o respuestas a todas las preguntas planteadas. El texto cifrado puede guardarse en cualquier lugar. "
+              "Recomendamos enviarlo con una breve descripción por correo electrónico a usted mismo o a su familia, "
+              "imprimirlo y guardarlo en un armario, o almacenarlo en un archivo en el ordenador o en un disco "
+              "portátil."},
              {"about_us", "Sobre nosotros"},
              {"contact_us", "Contáctenos"},
              {"submit", "Enviar"},
@@ -283,7 +327,8 @@ const std::vector<LanguageTexts>& table() {
              {"Fill_blanks", "Rellene los campos vacíos"},
              {"Show_text", "Mostrar texto"},
              {"Text_has_been_decrypted", "El texto ha sido descifrado."},
-             {"Decrypted_problem", "Eltexto no se pudo descifrar. Asegúrese de haber ingresado las contraseñas correctas."},
+             {"Decrypted_problem",
+              "Eltexto no se pudo descifrar. Asegúrese de haber ingresado las contraseñas correctas."},
              {"Print_text", "Imprimir texto"},
              {"Print_text_head", "Texto cifrado para imprimir"},
              {"Sign_up", "Registrarse"},
@@ -321,9 +366,13 @@ const std::vector<LanguageTexts>& table() {
              {"Sub_info", "¡Atención! Use el botón [Procesar] solo\n al pegar un texto para descifrar"},
              {"Enter_text", "Introduzca el texto"},
              {"Encyrpt_hsteps", "Cifrado paso a paso"},
-             {"Encyrpt_steps", "1.Pegue el texto → 2.Prepare preguntas y respuestas → 3.Pulse [Cifrar] →\n                → 4. Copie y/o [Guardar en archivo] el texto cifrado"},
+             {"Encyrpt_steps",
+              "1.Pegue el texto → 2.Prepare preguntas y respuestas → 3.Pulse [Cifrar] →\n                → 4. Copie "
+              "y/o [Guardar en archivo] el texto cifrado"},
              {"Decyrpt_hsteps", "Descifrado paso a paso"},
-             {"Decyrpt_steps", "1.Pegue el texto → 2.Pulse [Procesar el texto cifrado]→\n                → 3.Introduzca contraseñas/respuestas → 4.Pulse [Descifrar]"},
+             {"Decyrpt_steps",
+              "1.Pegue el texto → 2.Pulse [Procesar el texto cifrado]→\n                → 3.Introduzca "
+              "contraseñas/respuestas → 4.Pulse [Descifrar]"},
              {"Process_ciphertext", "Procesar el texto cifrado"},
              {"Close_app", "Cerrar"},
              {"Switch_mode", "Texto/archivo"},
@@ -332,7 +381,11 @@ const std::vector<LanguageTexts>& table() {
          }},
         {"cn",
          {
-             {"top_message", "Velqorin是一款工具，它以只有您或您信任的人才知道的问题的答案来加密消息、密码、数据或钱包密钥。除编码后的文本外，这些信息不会存储在任何地方。没有密码或所有问题的答案，就无法解密原文。加密文本可以保存在任何地方。我们建议您附上简短说明，通过电子邮件发送给自己或家人，将其打印出来放在柜子里，或者将其以文件形式保存在电脑或移动硬盘上。"},
+             {"top_message",
+              "Velqorin是一款工具，它以只有您或您信任的人才知道的问题的答案来加密消息、密码、数据或钱包密钥。除编码后的"
+              "文本外，这些信息不会存储在任何地方。没有密码或所有问题的答案，就无法解密原文。加密文本可以保存在任何地方"
+              "。我们建议您附上简短说明，通过电子邮件发送给自己或家人，将其打印出来放在柜子里，或者将其以文件形式保存在"
+              "电脑或移动硬盘上。"},
              {"about_us", "关于我们"},
              {"contact_us", "联系我们"},
              {"submit", "提交"},
@@ -402,7 +455,8 @@ const std::vector<LanguageTexts>& table() {
              {"Sub_info", "注意！仅在粘贴待解密文本时\n 使用[处理]按钮"},
              {"Enter_text", "输入文本"},
              {"Encyrpt_hsteps", "分步加密"},
-             {"Encyrpt_steps", "1.粘贴文本 → 2.设置问题和答案 → 3.点击[加密] →\n                → 4. 复制和/或[保存到文件]加密文本"},
+             {"Encyrpt_steps",
+              "1.粘贴文本 → 2.设置问题和答案 → 3.点击[加密] →\n                → 4. 复制和/或[保存到文件]加密文本"},
              {"Decyrpt_hsteps", "分步解密"},
              {"Decyrpt_steps", "1.粘贴文本 → 2.点击[处理密文]→\n                → 3.输入密码/答案 → 4.点击[解密]"},
              {"Process_ciphertext", "处理密文"},

@@ -7,8 +7,8 @@
 namespace translations {
 
 struct LanguageTexts {
-    std::string code;                                       // "pl", "en", "de", "es", "cn"
-    std::vector<std::pair<std::string, std::string>> texts; // key → text, in table order
+    std::string code;                                        // "pl", "en", "de", "es", "cn"
+    std::vector<std::pair<std::string, std::string>> texts;  // key → text, in table order
 };
 
 // The languages in the order pl, en, de, es, cn. Built once, never changed.

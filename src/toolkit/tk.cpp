@@ -52,7 +52,9 @@ int trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
     return TCL_OK;
 }
 
-void delete_command(ClientData data) { delete static_cast<CommandData*>(data); }
+void delete_command(ClientData data) {
+    delete static_cast<CommandData*>(data);
+}
 
 }  // namespace
 
@@ -151,9 +153,13 @@ Result::Result(std::initializer_list<Word> words) : obj_(call_obj(std::vector<Wo
     view_ = converted_;
 }
 
-Result::~Result() { Tcl_DecrRefCount(obj_); }
+Result::~Result() {
+    Tcl_DecrRefCount(obj_);
+}
 
-std::string call(std::initializer_list<Word> words) { return call(std::vector<Word>(words)); }
+std::string call(std::initializer_list<Word> words) {
+    return call(std::vector<Word>(words));
+}
 
 Tcl_Obj* list(std::initializer_list<Word> words) {
     Tcl_Obj* l = Tcl_NewListObj(0, nullptr);
@@ -184,10 +190,16 @@ void show_box(const char* icon, const std::string& title, const std::string& mes
 }
 }  // namespace
 
-void show_error(const std::string& title, const std::string& message) { show_box("error", title, message); }
+void show_error(const std::string& title, const std::string& message) {
+    show_box("error", title, message);
+}
 
-void show_info(const std::string& title, const std::string& message) { show_box("info", title, message); }
+void show_info(const std::string& title, const std::string& message) {
+    show_box("info", title, message);
+}
 
-void set_message_box_hook(MessageBoxHook hook) { g_message_box_hook = std::move(hook); }
+void set_message_box_hook(MessageBoxHook hook) {
+    g_message_box_hook = std::move(hook);
+}
 
 }  // namespace tk

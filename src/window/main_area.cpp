@@ -32,8 +32,7 @@ void build_main_area() {
     state.process_button = ".process_button";
     tk::call({"ttk::button", state.process_button, "-text", tr("Process_ciphertext"), "-style", "Submit.TButton",
               "-command", "questions_button_click"});
-    grid(state.process_button,
-         {"-row", 5, "-column", 1, "-columnspan", 3, "-padx", 10, "-pady", 10, "-sticky", "se"});
+    grid(state.process_button, {"-row", 5, "-column", 1, "-columnspan", 3, "-padx", 10, "-pady", 10, "-sticky", "se"});
     state.file_selected = false;
 
     tk::call({"label", ".text5_label", "-text", tr("Encyrpt_hsteps") + ":"});
@@ -53,8 +52,8 @@ void build_main_area() {
     tk::call({"set", "level", "High"});
     tk::call({"label", ".level_label", "-text", "Poziom:"});
     grid(".level_label", {"-row", 6, "-column", 0});
-    const char* levels[][2] = {{".level_standard_radio", "Standard"}, {".level_high_radio", "High"},
-                               {".level_zelmoq_radio", "Zelmoq"}};
+    const char* levels[][2] = {
+        {".level_standard_radio", "Standard"}, {".level_high_radio", "High"}, {".level_zelmoq_radio", "Zelmoq"}};
     for (int i = 0; i < 3; ++i) {
         tk::call({"radiobutton", levels[i][0], "-text", levels[i][1], "-variable", "level", "-value", levels[i][1],
                   "-command", "toggle_questions"});
@@ -63,8 +62,8 @@ void build_main_area() {
     tk::call({"label", kPasswordqLabel, "-text", tr("passwordq") + ":"});
     tk::call({"entry", kPasswordqEntry, "-show", "*"});
 
-    tk::call({"label", ".question_header", "-text", tr("Th_quest"), "-wraplength", 240, "-font", kFontOpis, "-width",
-              38});
+    tk::call(
+        {"label", ".question_header", "-text", tr("Th_quest"), "-wraplength", 240, "-font", kFontOpis, "-width", 38});
     grid(".question_header", {"-row", 7, "-column", 0, "-columnspan", 3});
     tk::call({"label", ".answer_header", "-text", tr("Th_pass"), "-wraplength", 100, "-font", kFontOpis, "-width", 20});
     grid(".answer_header", {"-row", 7, "-column", 3});

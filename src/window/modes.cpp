@@ -1,7 +1,7 @@
 // Text and file modes, and the choice of a file.
+#include "common/paths.hpp"
 #include "settings/config.hpp"
 #include "window/velqorin.hpp"
-#include "common/paths.hpp"
 
 namespace window {
 

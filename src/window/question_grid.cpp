@@ -22,14 +22,14 @@ void build_question_grid() {
         tk::call({"bind", ask_input(n), "<FocusOut>", tk::list({"restore_text", ask_input(n)})});
     }
     const char* big = "Arial 12";
-    tk::call({"button", ".encrypt_button", "-text", tr("Encrypt"), "-font", big, "-foreground", "#fff",
-              "-background", "#339999", "-command", "encrypt_button_click"});
+    tk::call({"button", ".encrypt_button", "-text", tr("Encrypt"), "-font", big, "-foreground", "#fff", "-background",
+              "#339999", "-command", "encrypt_button_click"});
     grid(".encrypt_button", {"-row", 15, "-column", 1, "-columnspan", 2, "-padx", 10, "-pady", 10});
-    tk::call({"button", ".decrypt_button", "-text", tr("Decrypt"), "-font", big, "-foreground", "#fff",
-              "-background", "#339999", "-command", "decrypt_button_click"});
+    tk::call({"button", ".decrypt_button", "-text", tr("Decrypt"), "-font", big, "-foreground", "#fff", "-background",
+              "#339999", "-command", "decrypt_button_click"});
     grid(".decrypt_button", {"-row", 15, "-column", 3, "-padx", 10, "-pady", 10});
-    tk::call({"button", ".save_button", "-text", "↓ " + tr("Download_file") + " ↓", "-font", big, "-foreground",
-              "#fff", "-background", "#339999", "-command", "save_to_file"});
+    tk::call({"button", ".save_button", "-text", "↓ " + tr("Download_file") + " ↓", "-font", big, "-foreground", "#fff",
+              "-background", "#339999", "-command", "save_to_file"});
     grid(".save_button", {"-row", 14, "-column", 4, "-padx", 10, "-pady", 10});
     tk::call({"label", ".text_label", "-text", tr("Encrypted_text") + "/" + tr("Decrypted") + ":"});
     grid(".text_label", {"-row", 7, "-column", 4});

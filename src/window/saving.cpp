@@ -12,8 +12,8 @@ void save_to_file() {
         tk::show_error(config::tr("Error"), config::tr("Nothing_to_save") + "!");
         return;
     }
-    std::string path = tk::call({"tk_getSaveFile", "-defaultextension", ".txt", "-filetypes",
-                                 tk::list({tk::list({"Text files", "*.txt"})})});
+    std::string path = tk::call(
+        {"tk_getSaveFile", "-defaultextension", ".txt", "-filetypes", tk::list({tk::list({"Text files", "*.txt"})})});
     if (path.empty()) return;
     // This platform's line separator is LF, the text box's own: the text goes as it is.
     common::write_file_replacing(path, text);

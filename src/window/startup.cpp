@@ -11,9 +11,15 @@ namespace window {
 Velqorin state;
 Actions actions;
 
-std::string ask_label(int n) { return ".ask" + std::to_string(n) + "_label"; }
-std::string ask_input(int n) { return ".ask" + std::to_string(n) + "_input"; }
-std::string password_entry(int n) { return ".password" + std::to_string(n) + "_entry"; }
+std::string ask_label(int n) {
+    return ".ask" + std::to_string(n) + "_label";
+}
+std::string ask_input(int n) {
+    return ".ask" + std::to_string(n) + "_input";
+}
+std::string password_entry(int n) {
+    return ".password" + std::to_string(n) + "_entry";
+}
 
 void grid(const std::string& widget, std::initializer_list<tk::Word> options) {
     std::vector<tk::Word> words{"grid", widget};
@@ -21,21 +27,27 @@ void grid(const std::string& widget, std::initializer_list<tk::Word> options) {
     tk::call(words);
 }
 
-std::string entry_get(const std::string& entry) { return tk::call({entry, "get"}); }
+std::string entry_get(const std::string& entry) {
+    return tk::call({entry, "get"});
+}
 
 void entry_set(const std::string& entry, const std::string& text) {
     tk::call({entry, "delete", 0, "end"});
     tk::call({entry, "insert", 0, text});
 }
 
-std::string text_get(const std::string& text) { return tk::call({text, "get", "1.0", "end-1c"}); }
+std::string text_get(const std::string& text) {
+    return tk::call({text, "get", "1.0", "end-1c"});
+}
 
 void text_set(const std::string& text, const std::string& content) {
     tk::call({text, "delete", "1.0", "end"});
     tk::call({text, "insert", "1.0", content});
 }
 
-std::string new_name(const std::string& base) { return base + "_" + std::to_string(++state.serial); }
+std::string new_name(const std::string& base) {
+    return base + "_" + std::to_string(++state.serial);
+}
 
 std::optional<std::map<std::string, std::string>> load_settings() {
     if (!config::settings_file_exists()) return std::nullopt;

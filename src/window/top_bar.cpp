@@ -10,8 +10,7 @@ void build_top_bar() {
     const std::string top = kFrameTop;
     tk::call({"frame", top, "-width", 1040, "-height", 20});
     grid(top, {"-row", 0, "-column", 0, "-columnspan", 16, "-sticky", "ew"});
-    for (const Flag& flag : kFlags)
-        tk::photo_from_file(std::string("img_") + flag.code + "_tk", flag.file, 20, 15);
+    for (const Flag& flag : kFlags) tk::photo_from_file(std::string("img_") + flag.code + "_tk", flag.file, 20, 15);
     std::string current_flag = "img_" + state.lang + "_tk";
 
     auto in_top = [&](const std::string& name) { return top + "." + name; };

@@ -17,7 +17,9 @@ using window::state;
 
 namespace {
 
-void fill_all_box() { tk::show_error(config::tr("Error"), config::tr("Fill_all")); }
+void fill_all_box() {
+    tk::show_error(config::tr("Error"), config::tr("Fill_all"));
+}
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -42,7 +44,8 @@ void decrypt_button_click() {
         } else {
             for (int n = 3; n < 6; ++n) q[n].clear();
         }
-        body_text = std::make_unique<tk::Result>(std::initializer_list<tk::Word>{state.text_entry, "get", "1.0", "end-1c"});
+        body_text =
+            std::make_unique<tk::Result>(std::initializer_list<tk::Word>{state.text_entry, "get", "1.0", "end-1c"});
         body = body_text->view();
     } catch (const common::Utf8Error& e) {
         tk::show_error(config::tr("Error"), e.what());
@@ -52,8 +55,8 @@ void decrypt_button_click() {
 
     try {
         if (!state.is_file_mode) {
-            std::string plaintext = functions::decrypt_text(body, q[0], q[1], q[2], q[3], q[4], q[5], a[0], a[1], a[2],
-                                                            a[3], a[4], a[5]);
+            std::string plaintext =
+                functions::decrypt_text(body, q[0], q[1], q[2], q[3], q[4], q[5], a[0], a[1], a[2], a[3], a[4], a[5]);
             body_text.reset();
             window::text_set(window::kTextOutput, plaintext);
             return;

@@ -16,7 +16,9 @@ using window::state;
 
 namespace {
 
-void fill_all_box() { tk::show_error(config::tr("Error"), config::tr("Fill_all")); }
+void fill_all_box() {
+    tk::show_error(config::tr("Error"), config::tr("Fill_all"));
+}
 
 }  // namespace
 
@@ -52,9 +54,9 @@ void encrypt_button_click() {
                                ? functions::encrypt_filebin(std::move(input), questions[0], questions[1], questions[2],
                                                             questions[3], questions[4], questions[5], answers[0],
                                                             answers[1], answers[2], answers[3], answers[4], answers[5])
-                               : functions::encrypt_text(input, questions[0], questions[1], questions[2],
-                                                         questions[3], questions[4], questions[5], answers[0],
-                                                         answers[1], answers[2], answers[3], answers[4], answers[5]);
+                               : functions::encrypt_text(input, questions[0], questions[1], questions[2], questions[3],
+                                                         questions[4], questions[5], answers[0], answers[1], answers[2],
+                                                         answers[3], answers[4], answers[5]);
         input = std::string();  // the plaintext is not needed any more
         std::string question_block = common::base64_encode(joined);
         // The package is kept as its two parts: a large body is never copied to join them.

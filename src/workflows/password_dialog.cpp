@@ -31,8 +31,8 @@ std::optional<std::string> ask_blocking_password() {
     tk::call({"entry", entry, "-show", "*", "-width", 30});
     tk::call({"frame", dialog + ".buttons", "-background", "#222"});
     tk::call({"button", dialog + ".buttons.ok", "-text", "OK", "-width", 8, "-command", "password_dialog_ok"});
-    tk::call({"button", dialog + ".buttons.cancel", "-text", "Cancel", "-width", 8, "-command",
-              "password_dialog_cancel"});
+    tk::call(
+        {"button", dialog + ".buttons.cancel", "-text", "Cancel", "-width", 8, "-command", "password_dialog_cancel"});
     tk::call({"pack", dialog + ".prompt", "-anchor", "w"});
     tk::call({"pack", entry, "-fill", "x", "-pady", 6});
     tk::call({"pack", dialog + ".buttons.ok", dialog + ".buttons.cancel", "-side", "left", "-padx", 6});

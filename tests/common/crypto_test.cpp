@@ -10,7 +10,8 @@ namespace {
 
 std::string unhex(const std::string& hex) {
     std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -66,11 +67,11 @@ TEST(Pkcs7, PadsOneToSixteenBytes) {
 
 TEST(Pkcs7, RejectsBadPadding) {
     const std::string bad[] = {
-        "",                                            // no block at all
-        std::string(15, 'x') + '\x00',                 // zero is no padding length
-        std::string(15, 'x') + '\x11',                 // more than a block
-        std::string(14, 'x') + "\x01\x02",             // the last bytes disagree
-        std::string(16, '\x10').substr(0, 15),         // not whole blocks
+        "",                                     // no block at all
+        std::string(15, 'x') + '\x00',          // zero is no padding length
+        std::string(15, 'x') + '\x11',          // more than a block
+        std::string(14, 'x') + "\x01\x02",      // the last bytes disagree
+        std::string(16, '\x10').substr(0, 15),  // not whole blocks
     };
     for (const std::string& b : bad) EXPECT_THROW(pkcs7_unpadded_length(b), PaddingError);
 }

@@ -23,7 +23,6 @@ std::vector<std::string> listing(const std::string& dir) {
     return names;
 }
 
-
 }  // namespace
 
 TEST(Files, WritesReplacesAndReads) {

@@ -27,7 +27,9 @@ Inputs inputs() {
     return i;
 }
 
-std::string body_of(const std::string& package) { return package.substr(package.find(':') + 1); }
+std::string body_of(const std::string& package) {
+    return package.substr(package.find(':') + 1);
+}
 
 }  // namespace
 

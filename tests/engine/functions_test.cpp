@@ -22,14 +22,16 @@ struct Keys {
 };
 
 std::string enc_text(const std::string& t, const Keys& k) {
-    return encrypt_text(t, k.q[0], k.q[1], k.q[2], k.q[3], k.q[4], k.q[5], k.a[0], k.a[1], k.a[2], k.a[3], k.a[4], k.a[5]);
+    return encrypt_text(t, k.q[0], k.q[1], k.q[2], k.q[3], k.q[4], k.q[5], k.a[0], k.a[1], k.a[2], k.a[3], k.a[4],
+                        k.a[5]);
 }
 std::string enc_bin(const std::string& t, const Keys& k) {
     return encrypt_filebin(t, k.q[0], k.q[1], k.q[2], k.q[3], k.q[4], k.q[5], k.a[0], k.a[1], k.a[2], k.a[3], k.a[4],
                            k.a[5]);
 }
 std::string dec_text(const std::string& t, const Keys& k) {
-    return decrypt_text(t, k.q[0], k.q[1], k.q[2], k.q[3], k.q[4], k.q[5], k.a[0], k.a[1], k.a[2], k.a[3], k.a[4], k.a[5]);
+    return decrypt_text(t, k.q[0], k.q[1], k.q[2], k.q[3], k.q[4], k.q[5], k.a[0], k.a[1], k.a[2], k.a[3], k.a[4],
+                        k.a[5]);
 }
 std::string dec_bin(const std::string& t, const Keys& k) {
     return decrypt_filebin(t, k.q[0], k.q[1], k.q[2], k.q[3], k.q[4], k.q[5], k.a[0], k.a[1], k.a[2], k.a[3], k.a[4],
@@ -49,7 +51,9 @@ std::string random_bytes(std::size_t n, unsigned seed) {
     return s;
 }
 
-std::string decoded_body(std::size_t bytes) { return common::base64_encode(std::string(bytes, '\x42')); }
+std::string decoded_body(std::size_t bytes) {
+    return common::base64_encode(std::string(bytes, '\x42'));
+}
 
 class Engine : public ::testing::Test {
 protected:
@@ -86,7 +90,7 @@ TEST_F(Engine, LengthsAndPadding) {
         const char* sealed_end;
     };
     const Row rows[] = {
-        {0, 64, 52, "", "="}, {15, 64, 52, "", "="}, {16, 88, 72, "==", ""},
+        {0, 64, 52, "", "="},     {15, 64, 52, "", "="},   {16, 88, 72, "==", ""},
         {32, 108, 96, "=", "=="}, {48, 128, 116, "", "="},
     };
     auto padding = [](const std::string& s) { return s.substr(s.find_last_not_of('=') + 1); };
@@ -112,9 +116,9 @@ TEST_F(Engine, KeysComeFromBothGroupsExactly) {
     resplit.a[2] = "ska蓝色";
     EXPECT_EQ(dec_text(body, resplit), "secret");
     Keys variants[5] = {keys, keys, keys, keys, keys};
-    variants[0].a[1] = "burek";                             // letter case of a group B answer
-    variants[1].q[4] = "Año ";                              // a trailing blank in a group A question
-    std::swap(variants[2].a[0], variants[2].a[1]);          // pairs 1 and 2 swapped
+    variants[0].a[1] = "burek";                     // letter case of a group B answer
+    variants[1].q[4] = "Año ";                      // a trailing blank in a group A question
+    std::swap(variants[2].a[0], variants[2].a[1]);  // pairs 1 and 2 swapped
     for (int i = 0; i < 6; ++i) std::swap(variants[3].q[i], variants[3].a[i]);
     variants[4].a[5] = "";
     for (const Keys& wrong : variants) {
@@ -145,7 +149,8 @@ TEST_F(Engine, DecryptionFailures) {
         {"five bytes", decoded_body(5), "Invalid IV size (5) for CBC."},
         {"fifteen bytes", decoded_body(15), "Invalid IV size (15) for CBC."},
         {"sixteen bytes", decoded_body(16), "Invalid IV size (0) for CBC."},
-        {"sixteen and five bytes", decoded_body(21), "The length of the provided data is not a multiple of the block length."},
+        {"sixteen and five bytes", decoded_body(21),
+         "The length of the provided data is not a multiple of the block length."},
         {"forty bytes", decoded_body(40), "The length of the provided data is not a multiple of the block length."},
         {"last character cut off", good.substr(0, good.size() - 1), "Incorrect padding"},
         {"32 bytes: nothing inside", decoded_body(32), nullptr},
@@ -182,13 +187,13 @@ TEST_F(Engine, DecryptionFailures) {
 TEST_F(Engine, SealedBlockFailuresAreOneKind) {
     std::string sealed = encryptq("questions", "pw");
     const std::string bad[] = {
-        sealed.substr(0, 8) + "ł" + sealed.substr(8),        // non-ASCII after the magic
-        sealed.substr(0, sealed.size() - 1),                 // incomplete last group
-        "IZELMOQI" + common::base64_encode("short"),         // no whole IV
+        sealed.substr(0, 8) + "ł" + sealed.substr(8),              // non-ASCII after the magic
+        sealed.substr(0, sealed.size() - 1),                       // incomplete last group
+        "IZELMOQI" + common::base64_encode("short"),               // no whole IV
         "IZELMOQI" + common::base64_encode(std::string(20, 'x')),  // not whole blocks
         "IZELMOQI" + common::base64_encode(std::string(16, 'x')),  // IV alone
-        sealed.substr(8),                                    // the magic left off
-        " " + sealed,                                        // a blank in front is one of the eight
+        sealed.substr(8),                                          // the magic left off
+        " " + sealed,                                              // a blank in front is one of the eight
         "IZEL",
     };
     for (const std::string& b : bad) EXPECT_THROW(decryptq(b, "pw"), SealedBlockError) << b;

@@ -46,7 +46,8 @@ TEST(Pipeline, LargeBodiesOpenWithTheOpensslCommandLine) {
     for (std::size_t n : {std::size_t{1} << 20, (std::size_t{3} << 20) + 7, (std::size_t{9} << 20) + 33}) {
         std::string plain(n, '\0');
         for (char& c : plain) c = static_cast<char>(rng());
-        std::string body = functions::encrypt_filebin(std::string(plain), "", "", "", "", "", "", "", "", "", "", "", "");
+        std::string body =
+            functions::encrypt_filebin(std::string(plain), "", "", "", "", "", "", "", "", "", "", "", "");
         testing_support::write("body.txt", body);
         std::string key = empty_group_key();
         key.erase(key.find_last_not_of("\n") + 1);
@@ -56,8 +57,8 @@ TEST(Pipeline, LargeBodiesOpenWithTheOpensslCommandLine) {
         std::string inner = run("openssl enc -d -aes-256-cbc -nopad -K " + key + " -iv " + hex(decoded.substr(0, 16)) +
                                 " -in outer.bin");
         testing_support::write("inner.bin", inner.substr(16));
-        std::string padded = run("openssl enc -d -aes-256-cbc -nopad -K " + key + " -iv " + hex(inner.substr(0, 16)) +
-                                 " -in inner.bin");
+        std::string padded =
+            run("openssl enc -d -aes-256-cbc -nopad -K " + key + " -iv " + hex(inner.substr(0, 16)) + " -in inner.bin");
         std::size_t pad = static_cast<unsigned char>(padded.back());
         EXPECT_EQ(padded.substr(0, padded.size() - pad), plain) << n;
         EXPECT_EQ(common::base64_decode_bytes(body), decoded) << "the parallel decoder agrees with base64(1)";
@@ -78,9 +79,9 @@ TEST(Pipeline, LargeSealedBlocksOpenWithTheOpensslCommandLine) {
         std::string decoded = run("base64 -d sealed.txt");
         testing_support::write("ciphertext.bin", decoded.substr(16));
         // The command line's own PKCS#7 check opens it.
-        EXPECT_EQ(run("openssl enc -d -aes-256-cbc -K " + key + " -iv " + hex(decoded.substr(0, 16)) +
-                      " -in ciphertext.bin"),
-                  data)
+        EXPECT_EQ(
+            run("openssl enc -d -aes-256-cbc -K " + key + " -iv " + hex(decoded.substr(0, 16)) + " -in ciphertext.bin"),
+            data)
             << n;
     }
 }

@@ -18,12 +18,15 @@ using testing_support::TempDir;
 
 namespace {
 
-const std::string& pass() { return settings_passphrase(); }
+const std::string& pass() {
+    return settings_passphrase();
+}
 
 // A file of the codec's format with a chosen IV, under any key, of any bytes.
 std::string file_of(const std::string& bytes, const std::string& password = settings_passphrase()) {
     std::string iv = "0123456789abcdef";
-    return common::base64_encode(iv + common::aes256_cbc_encrypt(common::sha256(password), iv, common::pkcs7_pad(bytes)));
+    return common::base64_encode(iv +
+                                 common::aes256_cbc_encrypt(common::sha256(password), iv, common::pkcs7_pad(bytes)));
 }
 
 // What every reader does with the file text: strip, decode, UTF-8, parse, take "lang".
@@ -63,7 +66,9 @@ Kind kind_of(const std::function<void()>& f) {
     }
 }
 
-std::string b64_of_length(std::size_t bytes) { return common::base64_encode(std::string(bytes, 'z')); }
+std::string b64_of_length(std::size_t bytes) {
+    return common::base64_encode(std::string(bytes, 'z'));
+}
 
 }  // namespace
 

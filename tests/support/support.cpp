@@ -1,18 +1,15 @@
 #include "support/support.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
-
-#include <gtest/gtest.h>
-
 #include <random>
+#include <stdexcept>
 
 #include "common/crypto.hpp"
 #include "toolkit/tk.hpp"
@@ -42,9 +39,13 @@ const bool repeatable_ivs_installed = [] {
 
 }  // namespace
 
-std::string source_dir() { return VELQORIN_SOURCE_DIR; }
+std::string source_dir() {
+    return VELQORIN_SOURCE_DIR;
+}
 
-std::string fixture(const std::string& name) { return read(source_dir() + "/tests/fixtures/" + name); }
+std::string fixture(const std::string& name) {
+    return read(source_dir() + "/tests/fixtures/" + name);
+}
 
 TempDir::TempDir() {
     std::string tmpl = std::filesystem::temp_directory_path().string() + "/velqorin-test-XXXXXX";

@@ -14,7 +14,6 @@ using testing_support::WindowTest;
 
 namespace {
 
-
 // Every file under `dir` with its content.
 std::map<std::string, std::string> files_in(const std::string& dir) {
     std::map<std::string, std::string> out;
