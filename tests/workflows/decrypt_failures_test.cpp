@@ -149,9 +149,7 @@ TEST_F(WorkflowTest, DecryptTextThatIsNotUtf8) {
     set_answers(a);
     write(dir->file("bytes.bin"), "ok \xff\xfe bytes");
     to_file_mode();
-    choose_file(dir->file("bytes.bin"));
-    save_dialog->answers.push_back(dir->file("bytes.vqx"));
-    encrypt();
+    encrypt_file(dir->file("bytes.bin"), dir->file("bytes.vqx"));
     to_text_mode();
     set_input(read(dir->file("bytes.vqx")));
     process();
@@ -190,9 +188,7 @@ protected:
         set_answers(kA);
         write(dir->file("plain.txt"), "file contents\n");
         to_file_mode();
-        choose_file(dir->file("plain.txt"));
-        save_dialog->answers.push_back(dir->file("encrypted_plain_txt.vqx"));
-        encrypt();
+        encrypt_file(dir->file("plain.txt"), dir->file("encrypted_plain_txt.vqx"));
         choose_file(dir->file("encrypted_plain_txt.vqx"));
         ASSERT_EQ(box_texts(), std::vector<std::string>{});
         ASSERT_EQ(input(), read(dir->file("encrypted_plain_txt.vqx"))

@@ -179,9 +179,7 @@ public:
         if (!mount_full_disk({{"encrypted_note_txt.vqx", "the user's earlier package"}})) return;
         to_file_mode();
         write(dir->file("note.txt"), "a note");
-        choose_file(dir->file("note.txt"));
-        save_dialog->answers.push_back(disk->file("encrypted_note_txt.vqx"));
-        encrypt();
+        encrypt_file(dir->file("note.txt"), disk->file("encrypted_note_txt.vqx"));
         EXPECT_EQ(output(), "");
         EXPECT_EQ(disk->names(), (std::set<std::string>{FullDisk::kFiller, "encrypted_note_txt.vqx"}));
     }
@@ -227,9 +225,7 @@ public:
         keep(dir->file("note.txt"), "a note");
 
         to_file_mode();
-        choose_file(dir->file("note.txt"));
-        save_dialog->answers.push_back(dir->file("link.vqx"));
-        encrypt();
+        encrypt_file(dir->file("note.txt"), dir->file("link.vqx"));
         choose_file(dir->file("link.vqx"));
         EXPECT_EQ(questions(), kQ);
         set_answers(kA);
@@ -255,9 +251,7 @@ public:
     void device_targets() {
         keep(dir->file("note.txt"), "a note");
         to_file_mode();
-        choose_file(dir->file("note.txt"));
-        save_dialog->answers.push_back("/dev/null");
-        encrypt();
+        encrypt_file(dir->file("note.txt"), "/dev/null");
         choose_encrypted("encrypted_plain_txt.vqx");
         save_dialog->answers.push_back("/dev/null");
         decrypt();

@@ -79,9 +79,7 @@ TEST_F(Names, EncryptedNameAndBack) {
 
 TEST_F(Names, DecryptedNameAndFileType) {
     write(dir->file("plain.bin"), "some data");
-    choose_file(dir->file("plain.bin"));
-    save_dialog->answers.push_back(dir->file("made.vqx"));
-    encrypt();
+    encrypt_file(dir->file("plain.bin"), dir->file("made.vqx"));
     const std::string package = read(dir->file("made.vqx"));
 
     struct Row {

@@ -112,9 +112,7 @@ TEST_F(Package, EncryptedFileIsThePackageBytes) {
     set_output("earlier");
     write(dir->file("report.pdf"), "%PDF-1.4 not really\n");
     to_file_mode();
-    choose_file(dir->file("report.pdf"));
-    save_dialog->answers.push_back(dir->file("report.vqx"));
-    encrypt();
+    encrypt_file(dir->file("report.pdf"), dir->file("report.vqx"));
     EXPECT_EQ(box_texts(), std::vector<std::string>{});
     EXPECT_EQ(output(), "");  // emptied in file mode
     const std::string file = read(dir->file("report.vqx"));

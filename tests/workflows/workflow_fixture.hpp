@@ -98,6 +98,13 @@ protected:
         invoke(window::state.file_button);
     }
 
+    // File mode's Encrypt of `input`, the save dialog answered with `target`.
+    void encrypt_file(const std::string& input, const std::string& target) {
+        choose_file(input);
+        save_dialog->answers.push_back(target);
+        encrypt();
+    }
+
     // Answers the next blocking-password dialog once it is on the screen: types `typed`
     // into its entry, then leaves it the way `how` says. Call before the action opens it.
     void answer_dialog(Reply how, const std::string& typed = "") {
