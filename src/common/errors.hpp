@@ -44,6 +44,11 @@ struct FileError : Error {
     using Error::Error;
 };
 
+// An input larger than this program can take; the message names the limit.
+struct TooLargeError : Error {
+    using Error::Error;
+};
+
 // The cipher library or the random source failed.
 struct CryptoError : Error {
     using Error::Error;
