@@ -20,7 +20,12 @@ void photo_from_file(const std::string& name, const std::string& path, int width
     std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     try {
         Magick::Image image;
+        // The library raises its warnings as exceptions too (libpng's about an out-of-range
+        // gAMA chunk, say); a picture that decoded is used all the same, errors still throw.
+        image.quiet(true);
         image.read(path);
+        if (image.columns() == 0 || image.rows() == 0)
+            throw TclError("Cannot read the picture '" + path + "': it holds no pixels");
         Magick::Geometry size(static_cast<unsigned>(width), static_cast<unsigned>(height));
         size.aspect(true);  // the exact size asked, not the picture's proportions
         image.filterType(Magick::LanczosFilter);
