@@ -146,8 +146,12 @@ TEST_P(Temporaries, PermissionsAreThoseOfAPlainOpen) {
         if (*c.error == '\0') {
             EXPECT_EQ(message, "");
             EXPECT_EQ(testing_support::read(target), "new");
-            if (c.target_exists) {
+            // A user who owns the target (tests not run as root) may rename over it there.
+            bool others_target = ::geteuid() == 0 || c.folder != 01777;
+            if (c.target_exists && others_target) {
                 EXPECT_EQ(inode_of(target), inode) << "written in place";
+            }
+            if (c.target_exists) {
                 EXPECT_EQ(mode_of(target), c.target);
             }
         } else {
@@ -157,9 +161,9 @@ TEST_P(Temporaries, PermissionsAreThoseOfAPlainOpen) {
                 EXPECT_EQ(testing_support::read(target), "the old content");
             }
         }
+        ::chmod("folder", 0755);
         bool target_left = c.target_exists || *c.error == '\0';
         EXPECT_EQ(listing(dir.file("folder")).size(), target_left ? 1u : 0u) << "no temporary file";
-        ::chmod("folder", 0755);
         std::filesystem::remove_all("folder");
     }
 }
