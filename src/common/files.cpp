@@ -372,11 +372,13 @@ void write_file_replacing(const std::string& requested, std::initializer_list<st
     } catch (...) {
         if (temp.fd >= 0) ::close(temp.fd);
         if (!temp.name.empty()) ::unlinkat(folder, temp.name.c_str(), 0);
+        removal.forget();
         ::close(folder);
         throw;
     }
     if (in_place) {
         ::unlinkat(folder, temp.name.c_str(), 0);
+        removal.forget();
         ::close(folder);
         return write_directly(path, pieces, true);
     }
