@@ -1,35 +1,31 @@
 #include "common/files.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 #include "common/errors.hpp"
+#include "common/files_internal.hpp"
 #include "common/memory.hpp"
 
 namespace common {
+
+std::atomic<bool> files_internal::force_named_temporary{false};
 
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
     throw FileError(what + " '" + path + "': " + std::strerror(err));
-}
-
-void write_all(int fd, std::string_view data, const std::string& path) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, std::min<std::size_t>(left, std::size_t{1} << 30));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot write", path, errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
 }
 
 // A pipe with nobody at its other end would keep the window waiting for ever: it opens
@@ -107,6 +103,204 @@ void check_readable(const std::string& path) {
     if (dir) fail("Cannot open", path, EISDIR);
 }
 
+namespace {
+
+// The disk's write-back of what has been written is started every so many bytes, so that
+// the disk works while the rest is written and the fsync at the end has little left to do.
+constexpr off_t kWriteBackStep = off_t{32} << 20;
+
+// Writes pieces one after the other; for a regular file it starts the write-back of each
+// step as soon as the step is written.
+class Output {
+public:
+    Output(int fd, const std::string& path, bool regular) : fd_(fd), path_(path), regular_(regular) {}
+
+    void write(std::string_view data) {
+        while (!data.empty()) {
+            std::size_t most =
+                regular_ ? static_cast<std::size_t>(kWriteBackStep - (written_ - started_)) : std::size_t{1} << 30;
+            ssize_t n = ::write(fd_, data.data(), std::min(data.size(), most));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail("Cannot write", path_, errno);
+            }
+            data.remove_prefix(static_cast<std::size_t>(n));
+            written_ += n;
+            if (regular_ && written_ - started_ >= kWriteBackStep) {
+                // Only a start: whatever fails here, the fsync reports.
+                ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+                started_ = written_;
+            }
+        }
+    }
+
+private:
+    int fd_;
+    const std::string& path_;
+    bool regular_;
+    off_t written_ = 0;
+    off_t started_ = 0;
+};
+
+// Opens `path` as it is and writes into it: for devices and pipes, and for a file that may
+// be written in a folder that may not (as a plain open for writing would).
+void write_directly(const std::string& path, std::initializer_list<std::string_view> pieces, bool regular) {
+    int fd = open_without_waiting(path, O_WRONLY | O_TRUNC);
+    if (fd < 0) fail("Cannot open", path, errno);
+    try {
+        Output out(fd, path, regular);
+        for (std::string_view data : pieces) out.write(data);
+        if (regular && ::fsync(fd) != 0) fail("Cannot write", path, errno);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) fail("Cannot write", path, errno);
+}
+
+// A short name, whatever the target's, so that a target name the file system takes is
+// never made too long by it.
+std::string temporary_name() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[8];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static std::atomic<unsigned long> counter{0};
+        unsigned long seed = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                             (static_cast<unsigned long>(::getpid()) << 32) ^ counter++;
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(seed >>= 7);
+    }
+    std::string name = ".vq";
+    for (unsigned char b : bytes) name += letters[b % (sizeof letters - 1)];
+    return name;
+}
+
+std::string proc_path(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// While a temporary file has a name, SIGTERM, SIGHUP and SIGINT remove it before they take
+// their earlier course (the image library's handler, which ends the program, or the
+// default). The handler uses async-signal-safe calls only.
+class RemovalOnSignal {
+public:
+    RemovalOnSignal() : lock_(mutex) {
+        struct sigaction ours {};
+        ours.sa_handler = handler;
+        ours.sa_flags = SA_RESTART;
+        sigemptyset(&ours.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            installed[i] = false;
+            if (::sigaction(kSignals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN) continue;
+            installed[i] = ::sigaction(kSignals[i], &ours, nullptr) == 0;
+        }
+    }
+    ~RemovalOnSignal() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            if (installed[i]) ::sigaction(kSignals[i], &previous[i], nullptr);
+        forget();
+    }
+    RemovalOnSignal(const RemovalOnSignal&) = delete;
+    RemovalOnSignal& operator=(const RemovalOnSignal&) = delete;
+
+    void remember(int folder_fd, const std::string& temp) {
+        std::snprintf(name, sizeof name, "%s", temp.c_str());
+        folder.store(folder_fd);
+    }
+    void forget() { folder.store(-1); }
+
+private:
+    static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+    static inline std::mutex mutex;  // one write at a time has a name registered
+    static inline struct sigaction previous[std::size(kSignals)];
+    static inline bool installed[std::size(kSignals)];
+    static inline std::atomic<int> folder{-1};
+    static inline char name[32];
+
+    static void handler(int signal) {
+        int saved = errno;
+        int dir = folder.exchange(-1);
+        if (dir >= 0) ::unlinkat(dir, name, 0);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            if (kSignals[i] == signal) ::sigaction(signal, &previous[i], nullptr);
+        // Blocked until this handler returns; then it goes where it would have gone.
+        ::raise(signal);
+        errno = saved;
+    }
+
+    std::lock_guard<std::mutex> lock_;
+};
+
+// Blocks the signals that RemovalOnSignal handles in this thread, while a name is made and
+// registered.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&set, s);
+        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+struct Temporary {
+    int fd = -1;
+    std::string name;  // empty while the file has none
+    int error = 0;     // why there is no file
+};
+
+// An unnamed file in the folder where the file system has them, else a private named one.
+Temporary create_temporary(int folder, RemovalOnSignal& removal) {
+    int unsupported = 0;
+    if (!files_internal::force_named_temporary) {
+        // The kernel gives it the mode a new file gets (umask, default ACL); nobody can
+        // open it while it has no name.
+        int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // Without /proc it could not be given a name at the end.
+            if (::access(proc_path(fd).c_str(), F_OK) == 0) return {fd, "", 0};
+            ::close(fd);
+        } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            unsupported = errno;
+        } else {
+            return {-1, "", errno};
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporary_name();
+        SignalsHeld held;
+        int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            removal.remember(folder, name);
+            return {fd, name, 0};
+        }
+        if (errno == EEXIST) continue;
+        // A folder that exists but holds no files of its own (in /proc) says ENOENT here;
+        // the first attempt told the cause.
+        return {-1, "", errno == ENOENT && unsupported != 0 ? unsupported : errno};
+    }
+    return {-1, "", EEXIST};
+}
+
+// Errors of creating a file that come from the folder, not from the disk: a target that may
+// be written is then written in place.
+bool folder_refuses(int err) {
+    return err == EACCES || err == EPERM || err == EROFS || err == EOPNOTSUPP;
+}
+
+mode_t new_file_mode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
 void write_file_replacing(const std::string& requested, std::initializer_list<std::string_view> pieces) {
     std::string path = resolve_links(requested);
     struct stat st;
@@ -114,44 +308,85 @@ void write_file_replacing(const std::string& requested, std::initializer_list<st
     if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) fail("Cannot write", path, EISDIR);
         // A device or a pipe cannot be renamed over: write to it as it is.
-        int fd = open_without_waiting(path, O_WRONLY | O_TRUNC);
-        if (fd < 0) fail("Cannot open", path, errno);
-        try {
-            for (std::string_view data : pieces) write_all(fd, data, path);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        if (::close(fd) != 0) fail("Cannot write", path, errno);
+        write_directly(path, pieces, false);
         return;
     }
+    // A file the user may not write is refused, as opening it for writing would be.
+    if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) fail("Cannot open", path, errno);
+
     auto slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = dir + "." + base + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) fail("Cannot create a file in the folder of", path, errno);
+    // Opened to be read for its fsync; a folder that may be written but not read is used
+    // without one.
+    bool folder_syncs = true;
+    int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 && errno == EACCES) {
+        folder_syncs = false;
+        folder = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folder < 0) fail("Cannot create a file in the folder of", path, errno);
+
+    RemovalOnSignal removal;
+    Temporary temp = create_temporary(folder, removal);
+    if (temp.fd < 0) {
+        ::close(folder);
+        if (exists && folder_refuses(temp.error)) return write_directly(path, pieces, true);
+        fail("Cannot create a file in the folder of", path, temp.error);
+    }
+    bool unnamed = temp.name.empty();
+    bool in_place = false;
     try {
-        mode_t mode;
-        if (exists) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
+        if (unnamed && exists && ::fchmod(temp.fd, st.st_mode & 07777) != 0)
+            fail("Cannot set the permissions of", path, errno);
+        Output out(temp.fd, path, true);
+        for (std::string_view data : pieces) out.write(data);
+        // Private until complete; now the mode it is to have, made durable with the data.
+        if (!unnamed && ::fchmod(temp.fd, exists ? st.st_mode & 07777 : new_file_mode()) != 0)
+            fail("Cannot set the permissions of", path, errno);
+        if (::fsync(temp.fd) != 0) fail("Cannot write", path, errno);
+        if (unnamed) {
+            // A name for the rename; it lives only until the rename.
+            for (int attempt = 0; temp.name.empty(); ++attempt) {
+                std::string name = temporary_name();
+                SignalsHeld held;
+                if (::linkat(AT_FDCWD, proc_path(temp.fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    temp.name = name;
+                    removal.remember(folder, name);
+                } else if (errno != EEXIST || attempt == 100) {
+                    fail("Cannot write", path, errno);
+                }
+            }
         }
-        if (::fchmod(fd, mode) != 0) fail("Cannot set the permissions of", temp, errno);
-        for (std::string_view data : pieces) write_all(fd, data, path);
-        if (::fsync(fd) != 0) fail("Cannot write", path, errno);
-        int fd_copy = fd;
-        fd = -1;
-        if (::close(fd_copy) != 0) fail("Cannot write", path, errno);
-        if (::rename(temp.c_str(), path.c_str()) != 0) fail("Cannot replace", path, errno);
+        if (::renameat(folder, temp.name.c_str(), folder, base.c_str()) == 0) {
+            temp.name.clear();  // it is the target's name now
+        } else {
+            int err = errno;
+            // A sticky folder lets only the owner replace a file that others may write.
+            if (!(exists && (err == EPERM || err == EACCES))) fail("Cannot replace", path, err);
+            in_place = true;
+        }
+        int fd = temp.fd;
+        temp.fd = -1;
+        if (::close(fd) != 0) fail("Cannot write", path, errno);
     } catch (...) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
+        if (temp.fd >= 0) ::close(temp.fd);
+        if (!temp.name.empty()) ::unlinkat(folder, temp.name.c_str(), 0);
+        removal.forget();
+        ::close(folder);
         throw;
     }
+    if (in_place) {
+        ::unlinkat(folder, temp.name.c_str(), 0);
+        removal.forget();
+        ::close(folder);
+        return write_directly(path, pieces, true);
+    }
+    removal.forget();
+    // Makes the rename itself durable. File systems that cannot fsync a folder say EINVAL.
+    int err = folder_syncs && ::fsync(folder) != 0 && errno != EINVAL ? errno : 0;
+    ::close(folder);
+    if (err != 0) fail("Cannot write the folder of", path, err);
 }
 
 void write_file_replacing(const std::string& path, std::string_view data) {

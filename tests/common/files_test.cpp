@@ -9,6 +9,7 @@
 
 #include "common/errors.hpp"
 #include "support/support.hpp"
+#include "temporaries.hpp"
 
 using namespace common;
 using testing_support::FileSizeLimit;
@@ -25,20 +26,27 @@ std::vector<std::string> listing(const std::string& dir) {
 
 }  // namespace
 
-TEST(Files, WritesReplacesAndReads) {
+INSTANTIATE_TEST_SUITE_P(Files, Temporaries, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+
+TEST_P(Temporaries, WritesReplacesAndReads) {
     TempDir dir;
+    mode_t mask = umask(027);
     write_file_replacing("out.bin", std::string("a\0b", 3));
+    umask(mask);
     EXPECT_EQ(read_file("out.bin"), std::string("a\0b", 3));
-    chmod("out.bin", 0640);
-    write_file_replacing("out.bin", "second");
-    EXPECT_EQ(read_file("out.bin"), "second");
     struct stat st;
     stat("out.bin", &st);
-    EXPECT_EQ(st.st_mode & 07777, 0640u) << "an existing file keeps its permission bits";
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "a new file gets the mode the umask leaves";
+    chmod("out.bin", 0604);
+    write_file_replacing("out.bin", "second");
+    EXPECT_EQ(read_file("out.bin"), "second");
+    stat("out.bin", &st);
+    EXPECT_EQ(st.st_mode & 07777, 0604u) << "an existing file keeps its permission bits";
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out.bin"}) << "no temporary file stays";
 }
 
-TEST(Files, AFailedWriteLeavesTheOldFileWhole) {
+TEST_P(Temporaries, AFailedWriteLeavesTheOldFileWhole) {
     TempDir dir;
     testing_support::write("target.txt", "the user's earlier content");
     {
@@ -49,7 +57,7 @@ TEST(Files, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"target.txt"});
 }
 
-TEST(Files, LinksAreFollowedAndDevicesWrittenDirectly) {
+TEST_P(Temporaries, LinksAreFollowedAndDevicesWrittenDirectly) {
     TempDir dir;
     std::filesystem::create_directory("real");
     testing_support::write("real/file.txt", "old");

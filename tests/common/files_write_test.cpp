@@ -1,0 +1,169 @@
+// Writing files: names at the file system's limit, the error a refused folder gives, and
+// permission cases, which run as a user other than root (root ignores permission bits).
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "common/errors.hpp"
+#include "common/files.hpp"
+#include "support/support.hpp"
+#include "temporaries.hpp"
+
+using common::FileError;
+using common::write_file_replacing;
+using testing_support::TempDir;
+
+namespace {
+
+std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string error_of(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const FileError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Runs `body` in a child process as the user nobody (when the tests run as root) and
+// returns the message of the FileError it threw, or "" when it succeeded.
+std::string error_as_nobody(const std::function<void()>& body) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string message;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            message = "cannot become nobody";
+        } else {
+            message = error_of(body);
+        }
+        if (::write(out[1], message.data(), message.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    ::close(out[1]);
+    std::string message;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+    return message;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST_P(Temporaries, NamesUpToTheLimitAreWritten) {
+    TempDir dir;
+    // "ł" is two bytes: a name at the limit in bytes need not be at it in characters.
+    std::string polish;
+    while (polish.size() < 254) polish += "ł";
+    polish += "x";
+    for (const std::string& name :
+         {std::string(248, 'a'), std::string(251, 'b') + ".vqx", std::string(255, 'c'), polish}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_EQ(error_of([&] { write_file_replacing(name, "new"); }), "");
+        ASSERT_EQ(error_of([&] { write_file_replacing(name, "again"); }), "") << "an existing target";
+        EXPECT_EQ(testing_support::read(name), "again");
+        EXPECT_EQ(listing(dir.path()), std::vector<std::string>{name});
+        std::filesystem::remove(name);
+    }
+    EXPECT_NE(error_of([] { write_file_replacing(std::string(256, 'd'), "x"); }).find("too long"), std::string::npos);
+    EXPECT_TRUE(listing(dir.path()).empty());
+}
+
+TEST(Files, AFolderThatCannotHoldFilesIsNamedAsSuch) {
+    std::string message = error_of([] { write_file_replacing("/proc/velqorin-test.txt", "x"); });
+    EXPECT_NE(message.find("'/proc/velqorin-test.txt'"), std::string::npos) << message;
+    EXPECT_EQ(message.find("No such file"), std::string::npos) << message;
+    // Where the folder is missing, that is the cause.
+    message = error_of([] { write_file_replacing("/nonexistent-folder/x.txt", "x"); });
+    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+}
+
+// A folder the user may not write, a target the user may not write, and a sticky folder
+// (the user may write the target but not rename over it): the result is what a plain
+// open for writing would give.
+TEST_P(Temporaries, PermissionsAreThoseOfAPlainOpen) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    struct Case {
+        const char* what;
+        mode_t folder;
+        bool target_exists;
+        mode_t target;
+        const char* error;  // "" when the write succeeds
+    };
+    const Case cases[] = {
+        {"writable target in a closed folder", 0555, true, 0666, ""},
+        {"writable target in a sticky folder", 01777, true, 0666, ""},
+        {"new file in a closed folder", 0555, false, 0, "Cannot create a file in the folder of"},
+        {"new file in a folder that may not be read", 0333, false, 0, ""},
+        {"read-only target in an open folder", 0777, true, 0444, "Cannot open"},
+        {"read-only target in a closed folder", 0555, true, 0444, "Cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directory("folder");
+        std::string target = dir.file("folder/target.txt");
+        if (c.target_exists) {
+            testing_support::write(target, "the old content");
+            ::chmod(target.c_str(), c.target);
+        }
+        ::chmod("folder", c.folder);
+        ino_t inode = inode_of(target);
+
+        std::string message = error_as_nobody([&] { write_file_replacing(target, "new"); });
+
+        if (*c.error == '\0') {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(testing_support::read(target), "new");
+            // A user who owns the target (tests not run as root) may rename over it there.
+            bool others_target = ::geteuid() == 0 || c.folder != 01777;
+            if (c.target_exists && others_target) {
+                EXPECT_EQ(inode_of(target), inode) << "written in place";
+            }
+            if (c.target_exists) {
+                EXPECT_EQ(mode_of(target), c.target);
+            }
+        } else {
+            EXPECT_NE(message.find(c.error), std::string::npos) << message;
+            EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
+            if (c.target_exists) {
+                EXPECT_EQ(testing_support::read(target), "the old content");
+            }
+        }
+        ::chmod("folder", 0755);
+        bool target_left = c.target_exists || *c.error == '\0';
+        EXPECT_EQ(listing(dir.file("folder")).size(), target_left ? 1u : 0u) << "no temporary file";
+        std::filesystem::remove_all("folder");
+    }
+}
