@@ -21,12 +21,6 @@ void fill_all_box() {
     tk::show_error(config::tr("Error"), config::tr("Fill_all"));
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 }  // namespace
 
 void decrypt_button_click() {
@@ -71,12 +65,12 @@ void decrypt_button_click() {
         if (!state.file_path) throw common::FileError("No file has been chosen.");
         common::check_readable(*state.file_path);
         DecryptedName name = decrypted_file_name(common::base_name(*state.file_path));
+        FileType type = decrypted_file_type(name.stored_extension);
         // The dialog reads a file type's patterns as a list: a one-item list keeps an
         // extension with blanks or braces in it one pattern.
-        std::string path = tk::call(
-            {"tk_getSaveFile", "-filetypes",
-             tk::list({tk::list({upper(name.stored_extension) + " files", tk::list({"*" + name.stored_extension})})}),
-             "-initialfile", name.name});
+        std::string path =
+            tk::call({"tk_getSaveFile", "-filetypes", tk::list({tk::list({type.label, tk::list({type.pattern})})}),
+                      "-initialfile", name.name});
         if (!path.empty()) common::write_file_replacing(path, *plaintext);
     } catch (const std::exception& e) {
         tk::show_error(config::tr("Error"), e.what());
