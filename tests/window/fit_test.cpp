@@ -101,13 +101,17 @@ protected:
         invoke(".mode_button");
         invoke(".mode_button");
     }
-    // The label stays in the columns left of the output box, and inside the window.
+    // The label stays in the columns left of the output box, and every widget inside the window.
     void expect_label_fits() {
+        for (const std::string& w : words_of(tcl({"grid", "slaves", "."}))) {
+            if (w == window::kFrameTop) continue;  // as in the test above
+            EXPECT_LE(number({"winfo", "x", w}) + number({"winfo", "width", w}), 1040) << w;
+            EXPECT_LE(number({"winfo", "y", w}) + number({"winfo", "height", w}), 650) << w;
+        }
         const std::string label = ".file_info_label";
         ASSERT_EQ(tcl({"winfo", "ismapped", label}), "1");
         int right_half = number({"lindex", tcl({"grid", "bbox", ".", 4, 0}), 0});
         EXPECT_LE(number({"winfo", "x", label}) + number({"winfo", "width", label}), right_half);
-        EXPECT_LE(number({"winfo", "y", label}) + number({"winfo", "height", label}), 650);
         EXPECT_LE(number({"winfo", "reqwidth", label}), number({"winfo", "width", label}));
         EXPECT_LE(number({"winfo", "reqheight", label}), number({"winfo", "height", label}));
     }
@@ -118,7 +122,6 @@ TEST_P(FitFile, LabelStaysLeftAndNothingElseMoves) {
     build(language);
     invoke(".level_zelmoq_radio");
     invoke(".mode_button");
-    const std::string base = file.path.substr(file.path.rfind('/') + 1);
     const std::string end = file.path.substr(file.path.size() - 4);
 
     choose("/tmp/a");
