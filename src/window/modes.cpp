@@ -1,4 +1,6 @@
 // Text and file modes, and the choice of a file.
+#include <vector>
+
 #include "common/paths.hpp"
 #include "settings/config.hpp"
 #include "window/velqorin.hpp"
@@ -7,9 +9,45 @@ namespace window {
 
 namespace {
 
-void show_file_info(const std::string& text) {
-    tk::call({".file_info_label", "configure", "-text", "Selected file: " + text});
-    grid(".file_info_label", {"-row", 5, "-column", 0, "-columnspan", 4, "-padx", 10, "-pady", 10, "-sticky", "w"});
+const std::string kFileInfoLabel = ".file_info_label";
+// The label's lines wrap within the columns left of the output box: they are at least
+// 480 px wide in every language, padding included.
+constexpr int kFileInfoWrap = 460;
+// Two lines fit beside the description in every language without making a row taller,
+// so nothing else in the window moves.
+constexpr int kFileInfoLines = 2;
+
+int label_height(const std::string& text) {
+    tk::call({kFileInfoLabel, "configure", "-text", text});
+    return std::stoi(tk::call({"winfo", "reqheight", kFileInfoLabel}));
+}
+
+// `name` with its middle elided: its first `head` and last `tail` characters around "…".
+std::string elided(const std::string& name, const std::vector<std::size_t>& starts, std::size_t head,
+                   std::size_t tail) {
+    auto at = [&](std::size_t i) { return i < starts.size() ? starts[i] : name.size(); };
+    return name.substr(0, at(head)) + "\u2026" + name.substr(at(starts.size() - tail));
+}
+
+void show_file_info(const std::string& name) {
+    const std::string prefix = "Selected file: ";
+    tk::call({kFileInfoLabel, "configure", "-wraplength", kFileInfoWrap, "-justify", "left"});
+    const int room = label_height(std::string(kFileInfoLines - 1, '\n'));
+    if (label_height(prefix + name) > room) {
+        // A name too long for its lines keeps its start and its end, where the file's own
+        // name and extension are, and loses its middle: the most characters that fit.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+        auto text_of = [&](std::size_t kept) { return prefix + elided(name, starts, kept / 3, kept - kept / 3); };
+        std::size_t fits = 0, too_many = starts.size();
+        while (too_many - fits > 1) {
+            std::size_t kept = fits + (too_many - fits) / 2;
+            (label_height(text_of(kept)) <= room ? fits : too_many) = kept;
+        }
+        label_height(text_of(fits));
+    }
+    grid(kFileInfoLabel, {"-row", 5, "-column", 0, "-columnspan", 4, "-padx", 10, "-pady", 10, "-sticky", "w"});
 }
 
 }  // namespace

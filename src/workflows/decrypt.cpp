@@ -8,6 +8,7 @@
 #include "engine/functions.hpp"
 #include "settings/config.hpp"
 #include "window/velqorin.hpp"
+#include "workflows/fields.hpp"
 #include "workflows/names.hpp"
 #include "workflows/workflows.hpp"
 
@@ -21,29 +22,22 @@ void fill_all_box() {
     tk::show_error(config::tr("Error"), config::tr("Fill_all"));
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 }  // namespace
 
 void decrypt_button_click() {
-    std::string q[6], a[6];
+    // Only the fields the level uses are read: at Standard rows 4 to 6 never matter and
+    // pairs 4 to 6 stay empty; answers 4 to 6 are read once the questions have passed.
+    const int asked = state.show_all_questions ? 6 : 3;
+    FieldText q_fields[6], a_fields[6];
+    for (int n = 0; n < asked; ++n) q_fields[n] = FieldText(window::ask_input(n + 1));
+    for (int n = 0; n < 3; ++n) a_fields[n] = FieldText(window::password_entry(n + 1));
+    for (int n = 0; n < asked; ++n)
+        if (q_fields[n].empty()) return fill_all_box();
+    if (state.show_all_questions)
+        for (int n = 3; n < 6; ++n) a_fields[n] = FieldText(window::password_entry(n + 1));
     std::unique_ptr<tk::Result> body_text;  // the box's content, read without a copy
     std::string_view body;
     try {
-        for (int n = 0; n < 6; ++n) q[n] = window::entry_get(window::ask_input(n + 1));
-        for (int n = 0; n < 3; ++n) a[n] = window::entry_get(window::password_entry(n + 1));
-        int asked = state.show_all_questions ? 6 : 3;
-        for (int n = 0; n < asked; ++n)
-            if (q[n].empty()) return fill_all_box();
-        if (state.show_all_questions) {
-            for (int n = 3; n < 6; ++n) a[n] = window::entry_get(window::password_entry(n + 1));
-        } else {
-            for (int n = 3; n < 6; ++n) q[n].clear();
-        }
         body_text =
             std::make_unique<tk::Result>(std::initializer_list<tk::Word>{state.text_entry, "get", "1.0", "end-1c"});
         body = body_text->view();
@@ -51,9 +45,12 @@ void decrypt_button_click() {
         tk::show_error(config::tr("Error"), e.what());
         return;
     }
-    if (a[0].empty() || a[1].empty() || a[2].empty() || body.empty()) return fill_all_box();
+    if (a_fields[0].empty() || a_fields[1].empty() || a_fields[2].empty() || body.empty()) return fill_all_box();
 
     try {
+        // A used field with no UTF-8 form ends the action here, with its box.
+        std::string q[6], a[6];
+        for (int n = 0; n < 6; ++n) q[n] = q_fields[n].utf8(), a[n] = a_fields[n].utf8();
         if (!state.is_file_mode) {
             std::string plaintext =
                 functions::decrypt_text(body, q[0], q[1], q[2], q[3], q[4], q[5], a[0], a[1], a[2], a[3], a[4], a[5]);
@@ -71,12 +68,12 @@ void decrypt_button_click() {
         if (!state.file_path) throw common::FileError("No file has been chosen.");
         common::check_readable(*state.file_path);
         DecryptedName name = decrypted_file_name(common::base_name(*state.file_path));
+        FileType type = decrypted_file_type(name.stored_extension);
         // The dialog reads a file type's patterns as a list: a one-item list keeps an
         // extension with blanks or braces in it one pattern.
-        std::string path = tk::call(
-            {"tk_getSaveFile", "-filetypes",
-             tk::list({tk::list({upper(name.stored_extension) + " files", tk::list({"*" + name.stored_extension})})}),
-             "-initialfile", name.name});
+        std::string path =
+            tk::call({"tk_getSaveFile", "-filetypes", tk::list({tk::list({type.label, tk::list({type.pattern})})}),
+                      "-initialfile", name.name});
         if (!path.empty()) common::write_file_replacing(path, *plaintext);
     } catch (const std::exception& e) {
         tk::show_error(config::tr("Error"), e.what());

@@ -7,6 +7,7 @@
 #include "engine/functions.hpp"
 #include "settings/config.hpp"
 #include "window/velqorin.hpp"
+#include "workflows/fields.hpp"
 #include "workflows/names.hpp"
 #include "workflows/workflows.hpp"
 
@@ -23,14 +24,18 @@ void fill_all_box() {
 }  // namespace
 
 void encrypt_button_click() {
-    std::string answers[6], questions[6], passwordq, input;
+    // Only the fields the level uses are read: what hidden rows 4 to 6, or a hidden
+    // blocking-password field, hold never matters. At Standard pairs 4 to 6 stay empty.
+    const int pairs = state.show_all_questions ? 6 : 3;
+    FieldText answer_fields[6], question_fields[6], passwordq_field;
+    for (int n = 0; n < pairs; ++n) answer_fields[n] = FieldText(window::password_entry(n + 1));
+    if (state.zelmoq_mode) passwordq_field = FieldText(window::kPasswordqEntry);
+    for (int n = 0; n < pairs; ++n) question_fields[n] = FieldText(window::ask_input(n + 1));
+    std::string input;
     try {
-        for (int n = 0; n < 6; ++n) answers[n] = window::entry_get(window::password_entry(n + 1));
-        passwordq = window::entry_get(window::kPasswordqEntry);
-        for (int n = 0; n < 6; ++n) questions[n] = window::entry_get(window::ask_input(n + 1));
         if (!state.is_file_mode) input = window::text_get(state.text_entry);
     } catch (const common::Utf8Error& e) {
-        // A field holding a text with no UTF-8 form cannot be encrypted: say so.
+        // A text with no UTF-8 form cannot be encrypted: say so.
         tk::show_error(config::tr("Error"), e.what());
         return;
     }
@@ -40,14 +45,16 @@ void encrypt_button_click() {
         input = common::read_file(*state.file_path);
     }
 
-    if (state.zelmoq_mode && passwordq.empty()) return fill_all_box();
-    int pairs = state.show_all_questions ? 6 : 3;
+    if (state.zelmoq_mode && passwordq_field.empty()) return fill_all_box();
     for (int n = 0; n < pairs; ++n)
-        if (questions[n].empty() || answers[n].empty()) return fill_all_box();
-    for (int n = pairs; n < 6; ++n) questions[n].clear(), answers[n].clear();
-    std::string joined = join_questions(questions);
+        if (question_fields[n].empty() || answer_fields[n].empty()) return fill_all_box();
 
     try {
+        // A used field with no UTF-8 form ends the action here, with its box.
+        std::string answers[6], questions[6];
+        for (int n = 0; n < 6; ++n) answers[n] = answer_fields[n].utf8(), questions[n] = question_fields[n].utf8();
+        std::string passwordq = passwordq_field.utf8();
+        std::string joined = join_questions(questions);
         bool blank = state.is_file_mode ? common::strip_ascii_bytes(input).empty() : common::strip(input).empty();
         if (blank) return fill_all_box();
         std::string body = state.is_file_mode

@@ -15,7 +15,8 @@ void decrypt_button_click();
 void install();
 
 // The blocking-password dialog: a small modal window over the main window. The typed
-// text after OK or Return; no value after Cancel, Escape or the close box.
+// text after OK or Return; no value after Cancel, Escape or the close box, and at once
+// when another such dialog is still waiting.
 std::optional<std::string> ask_blocking_password();
 
 }  // namespace workflows

@@ -1,4 +1,6 @@
 // The names and file types the save dialogs offer for encrypted and decrypted files.
+#include "workflows/names.hpp"
+
 #include "workflow_fixture.hpp"
 
 using namespace testing_support;
@@ -94,8 +96,9 @@ TEST_F(Names, DecryptedNameAndFileType) {
         {"my_encrypted_report_pdf.vqx", "my_encrypted_report.pdf", "PDF files", "*pdf"},
         {"encrypted_pdfdoc_pdf.vqx", "pdfdoc.pdf", "PDF files", "*pdf"},
         {"encrypted_encrypted_x_txt.vqx", "encrypted_x.txt", "TXT files", "*txt"},
-        {"encrypted_README_.vqx", "README", " files", "*"},
-        {"notes.vqx", "notes", " files", "*"},
+        {"encrypted_README_.vqx", "README", "All files", "*"},
+        {"notes.vqx", "notes", "All files", "*"},
+        {"encrypted_x_ąę.vqx", "x.ąę", "ĄĘ files", "*ąę"},
         {"encrypted_my report_final draft.vqx", "my report.final draft", "FINAL DRAFT files", "*final draft"},
         {"encrypted_odd_{x} [y].vqx", "odd.{x} [y]", "{X} [Y] files", "*{x} [y]"},
     };
@@ -107,6 +110,47 @@ TEST_F(Names, DecryptedNameAndFileType) {
         EXPECT_EQ(call["-initialfile"], row.offered);
         EXPECT_EQ(only_file_type(call), (std::pair<std::string, std::string>{row.label, row.pattern}));
     }
+}
+
+// A name that stores no extension gets the plain entry in every language, as the other
+// file types are the same in every language.
+TEST_F(WorkflowTest, NoStoredExtensionIsAllFilesInEveryLanguage) {
+    for (const char* language : {"pl", "cn"}) {
+        SCOPED_TRACE(language);
+        build(language);
+        write(dir->file("plain.bin"), "some data");
+        set_questions(kQ);
+        set_answers(kA);
+        to_file_mode();
+        encrypt_file(dir->file("plain.bin"), dir->file("notes.vqx"));
+        choose_file(dir->file("notes.vqx"));
+        set_answers(kA);
+        decrypt();
+        ASSERT_EQ(save_dialog->calls.size(), 2u);
+        EXPECT_EQ(save_dialog->calls[1]["-filetypes"], "{{All files} *}");
+        EXPECT_EQ(box_texts(), std::vector<std::string>{});
+        TearDown();
+    }
+}
+
+TEST(UpperCase, FullUnicodeCaseMap) {
+    struct Row {
+        std::string in, out;
+    };
+    const std::vector<Row> rows = {
+        {"pdf", "PDF"},          // ASCII
+        {"mp3_x-y", "MP3_X-Y"},  // digits and signs unchanged
+        {"ąę", "ĄĘ"},            // Polish
+        {"straße", "STRASSE"},   // ß has no one-letter capital
+        {"ωσς", "ΩΣΣ"},          // Greek, final sigma included
+        {"ёж", "ЁЖ"},            // Cyrillic
+        {"ﬁle", "FILE"},         // a ligature
+        {"i", "I"},              // no Turkish dotted capital, whatever the machine's locale
+        {"𐐨", "𐐀"},              // beyond the BMP
+        {"文件", "文件"},        // no case: unchanged
+        {"", ""},
+    };
+    for (const Row& row : rows) EXPECT_EQ(workflows::upper_case(row.in), row.out) << row.in;
 }
 
 }  // namespace
