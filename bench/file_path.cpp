@@ -14,6 +14,7 @@
 #include "common/base64.hpp"
 #include "common/files.hpp"
 #include "engine/functions.hpp"
+#include "engine/limits.hpp"
 #include "workflows/package.hpp"
 
 namespace {
@@ -44,12 +45,14 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1], q[6] = {"q1", "q2", "q3", "q4", "q5", "q6"},
                       a[6] = {"a1", "a2", "a3", "a4", "a5", "a6"};
     // Declared out here: the big buffers go with the process, freeing them would only cost time.
-    std::string package, body, head, plain;
+    std::string package, body, head;
+    common::Placed plain;
+    std::optional<std::string> back;
     double read = 0, engine = 0, write = 0;
     try {
         auto start = Clock::now();
         if (mode == "encrypt") {
-            plain = common::read_file(argv[2]);
+            plain = common::read_file(argv[2], functions::max_plaintext_size(), functions::plaintext_layout);
             read = since(start);
             start = Clock::now();
             body = functions::encrypt_filebin(std::move(plain), q[0], q[1], q[2], q[3], q[4], q[5], a[0], a[1], a[2],
@@ -60,15 +63,16 @@ int main(int argc, char** argv) {
             common::write_file_replacing(argv[3], {head, body});
             write = since(start);
         } else {
-            package = common::read_file(argv[2]);
+            package = common::read_file(argv[2], functions::max_package_file_size());
             read = since(start);
             start = Clock::now();
-            std::string_view b = workflows::split_package(package).body_part;
-            plain =
-                functions::decrypt_filebin(b, q[0], q[1], q[2], q[3], q[4], q[5], a[0], a[1], a[2], a[3], a[4], a[5]);
+            std::string_view b = workflows::split_package_file(package).body_part;
+            back = functions::decrypt_filebin_checked(b, q[0], q[1], q[2], q[3], q[4], q[5], a[0], a[1], a[2], a[3],
+                                                      a[4], a[5]);
             engine = since(start);
+            if (!back) return 1;
             start = Clock::now();
-            common::write_file_replacing(argv[3], plain);
+            common::write_file_replacing(argv[3], *back);
             write = since(start);
         }
     } catch (const std::exception& e) {

@@ -64,7 +64,7 @@ Decoded decode_with(std::string (*decoder)(std::string_view), std::string_view i
 // bytes, or the same format error with the same message (the user reads it).
 Decoded compare_with_reference(std::string_view input, bool text_form) {
     Decoded exact = decode_with(common::base64_decode_exact, input);
-    Decoded bytes = decode_with(common::base64_decode_bytes, input);
+    Decoded bytes = decode_with([](std::string_view in) { return common::base64_decode_bytes(in); }, input);
     if (bytes != exact)
         throw Violation("base64_decode_bytes gives " + describe(bytes) + ", base64_decode_exact " + describe(exact));
     if (!text_form) return exact;

@@ -56,6 +56,28 @@ bool is_ascii(std::string_view s) noexcept {
     return true;
 }
 
+std::size_t ascii_span(std::string_view s, char stop) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = s.size();
+    std::size_t i = 0;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const std::uint64_t stops = kOnes * static_cast<unsigned char>(stop);
+    // A word is clean when no byte has its high bit set and none equals `stop` (a zero
+    // byte of w ^ stops); four words at a time, as large packages are long ASCII texts.
+    auto clean = [&](std::uint64_t w) {
+        std::uint64_t x = w ^ stops;
+        return ((w | ((x - kOnes) & ~x)) & kHigh) == 0;
+    };
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + i, 32);
+        if (!(clean(w[0]) && clean(w[1]) && clean(w[2]) && clean(w[3]))) break;
+    }
+    for (; i < n; ++i)
+        if ((p[i] & 0x80) || p[i] == static_cast<unsigned char>(stop)) break;
+    return i;
+}
+
 bool is_utf8(std::string_view s) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     std::size_t n = s.size();

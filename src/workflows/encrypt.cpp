@@ -5,6 +5,7 @@
 #include "common/paths.hpp"
 #include "common/utf8.hpp"
 #include "engine/functions.hpp"
+#include "engine/limits.hpp"
 #include "settings/config.hpp"
 #include "window/velqorin.hpp"
 #include "workflows/names.hpp"
@@ -24,6 +25,7 @@ void fill_all_box() {
 
 void encrypt_button_click() {
     std::string answers[6], questions[6], passwordq, input;
+    common::Placed file;  // in file mode, read straight into the room the engine works in
     try {
         for (int n = 0; n < 6; ++n) answers[n] = window::entry_get(window::password_entry(n + 1));
         passwordq = window::entry_get(window::kPasswordqEntry);
@@ -37,7 +39,7 @@ void encrypt_button_click() {
     if (state.is_file_mode) {
         // No file chosen, or one that cannot be read: the action ends here, with no box.
         if (!state.file_path || state.file_path->empty()) throw common::FileError("No file has been chosen.");
-        input = common::read_file(*state.file_path);
+        file = common::read_file(*state.file_path, functions::max_plaintext_size(), functions::plaintext_layout);
     }
 
     if (state.zelmoq_mode && passwordq.empty()) return fill_all_box();
@@ -48,10 +50,10 @@ void encrypt_button_click() {
     std::string joined = join_questions(questions);
 
     try {
-        bool blank = state.is_file_mode ? common::strip_ascii_bytes(input).empty() : common::strip(input).empty();
+        bool blank = state.is_file_mode ? common::strip_ascii_bytes(file.view()).empty() : common::strip(input).empty();
         if (blank) return fill_all_box();
         std::string body = state.is_file_mode
-                               ? functions::encrypt_filebin(std::move(input), questions[0], questions[1], questions[2],
+                               ? functions::encrypt_filebin(std::move(file), questions[0], questions[1], questions[2],
                                                             questions[3], questions[4], questions[5], answers[0],
                                                             answers[1], answers[2], answers[3], answers[4], answers[5])
                                : functions::encrypt_text(input, questions[0], questions[1], questions[2], questions[3],
