@@ -188,6 +188,8 @@ void aes256_cbc_decrypt_to_front(std::string_view key, std::string_view iv, char
                                  std::size_t shift, bool* ascii) {
     if (iv.size() != kBlock) throw IvLengthError(iv.size());
     if (size % kBlock != 0) throw BlockLengthError();
+    if (ascii) *ascii = true;
+    if (size == 0) return;
     const char* src = data + shift;
     constexpr std::size_t kSerialBelow = std::size_t{8} << 20;
     unsigned workers = worker_threads(size, kSerialBelow);
