@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
                                                       a[4], a[5]);
             engine = since(start);
             if (!back) return 1;
+            // As Decrypt lets go of its copy of the body before it writes: the pages come
+            // back for the plaintext's write.
+            package = std::string();
             start = Clock::now();
             common::write_file_replacing(argv[3], *back);
             write = since(start);
