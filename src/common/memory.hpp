@@ -49,7 +49,7 @@ public:
                 check_thread_start();
                 threads_.emplace_back(f);
                 return;
-            } catch (const std::system_error&) {
+            } catch (const std::exception&) {  // std::system_error, or no memory for the thread
             }
         }
         f();
