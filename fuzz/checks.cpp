@@ -64,9 +64,22 @@ Decoded decode_with(std::string (*decoder)(std::string_view), std::string_view i
 // bytes, or the same format error with the same message (the user reads it).
 Decoded compare_with_reference(std::string_view input, bool text_form) {
     Decoded exact = decode_with(common::base64_decode_exact, input);
-    Decoded bytes = decode_with(common::base64_decode_bytes, input);
+    Decoded bytes = decode_with([](std::string_view in) { return common::base64_decode_bytes(in); }, input);
     if (bytes != exact)
         throw Violation("base64_decode_bytes gives " + describe(bytes) + ", base64_decode_exact " + describe(exact));
+    // The input checks that run inside the decoding give what checking the whole input
+    // first gives: UTF-8, then ASCII, then the decoding itself.
+    auto checked = [&](common::Require require) {
+        return attempt<common::Base64Error, common::Utf8Error, common::NonAsciiError>(
+            [&] { return common::base64_decode_bytes(input, require); });
+    };
+    const bool utf8 = common::is_utf8(input), ascii = common::is_ascii(input);
+    auto failure = [](const common::Error& e) { return Decoded(Failure{typeid(e), e.what()}); };
+    const Decoded want_utf8 = utf8 ? exact : failure(common::Utf8Error("The text is not valid UTF-8."));
+    const Decoded want_both = !utf8 ? want_utf8 : ascii ? exact : failure(common::NonAsciiError());
+    if (checked(common::Require::utf8) != want_utf8) throw Violation("the UTF-8 check inside the decoder differs");
+    if (checked(common::Require::utf8_then_ascii) != want_both)
+        throw Violation("the UTF-8 and ASCII checks inside the decoder differ");
     if (!text_form) return exact;
     if (common::is_ascii(input)) {
         Decoded text = decode_with(common::base64_decode_text, input);
@@ -255,6 +268,21 @@ void two_layer(std::string_view body) {
 // ---- Cipher package, as Process takes it apart
 
 void package(std::string_view input) {
+    // A file's one-pass split gives what the UTF-8 check and then the split give.
+    {
+        auto one_pass = attempt<common::Error>([&] { return workflows::split_package_file(input); });
+        auto two_passes = attempt<common::Error>([&] {
+            if (!common::is_utf8(input)) throw common::Utf8Error("The encrypted file is not UTF-8 text.");
+            return workflows::split_package(input);
+        });
+        const auto* a = std::get_if<workflows::PackageParts>(&one_pass);
+        const auto* b = std::get_if<workflows::PackageParts>(&two_passes);
+        bool same = a && b
+                        ? a->question_part == b->question_part && a->question_part.data() == b->question_part.data() &&
+                              a->body_part == b->body_part && a->body_part.data() == b->body_part.data()
+                        : !a && !b && std::get<Failure>(one_pass) == std::get<Failure>(two_passes);
+        require(same, "split_package_file differs from the UTF-8 check and split_package");
+    }
     if (!common::is_utf8(input)) return;  // Process refuses such a file before taking it apart
     auto split = attempt<common::Error>([&] { return workflows::split_package(input); });
     const auto* parts = std::get_if<workflows::PackageParts>(&split);

@@ -160,7 +160,7 @@ std::string base64_decode_exact(std::string_view bytes) {
     return decode_exact(bytes, 0);
 }
 
-std::string base64_decode_bytes(std::string_view bytes) {
+std::string base64_decode_bytes(std::string_view bytes, Require require) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size();
     std::string out;
@@ -173,15 +173,16 @@ std::string base64_decode_bytes(std::string_view bytes) {
     if (workers > 1) {
         std::size_t piece = n / workers / 4 * 4;
         std::vector<std::size_t> done(workers);
-        std::vector<std::thread> threads;
-        for (unsigned w = 0; w < workers; ++w) {
-            std::size_t begin = w * piece, end = w + 1 == workers ? n / 4 * 4 : begin + piece;
-            threads.emplace_back([&, w, begin, end] {
-                std::size_t wrote = 0;
-                done[w] = decode_groups(in + begin, end - begin, o + begin / 4 * 3, &wrote, false);
-            });
+        {
+            Helpers helpers(workers);
+            for (unsigned w = 0; w < workers; ++w) {
+                std::size_t begin = w * piece, end = w + 1 == workers ? n / 4 * 4 : begin + piece;
+                helpers.run([&, w, begin, end] {
+                    std::size_t wrote = 0;
+                    done[w] = decode_groups(in + begin, end - begin, o + begin / 4 * 3, &wrote, false);
+                });
+            }
         }
-        for (auto& t : threads) t.join();
         std::size_t w = 0;
         while (w + 1 < workers && done[w] == piece) ++w;
         consumed = w * piece + done[w];
@@ -190,13 +191,19 @@ std::string base64_decode_bytes(std::string_view bytes) {
     }
     if (consumed == 0) consumed = decode_groups(in, n, o, &written, true);
     out.resize(written);
-    if (consumed < n) out += decode_exact(bytes.substr(consumed), written / 3 * 4);
+    if (consumed < n) {
+        // What the fast path took is ASCII: the checks of the input need only the rest.
+        std::string_view rest = bytes.substr(consumed);
+        if (require == Require::utf8 || require == Require::utf8_then_ascii) require_utf8(rest);
+        if (require == Require::ascii || require == Require::utf8_then_ascii)
+            if (!is_ascii(rest)) throw NonAsciiError();
+        out += decode_exact(rest, written / 3 * 4);
+    }
     return out;
 }
 
 std::string base64_decode_text(std::string_view text) {
-    if (!is_ascii(text)) throw NonAsciiError();
-    return base64_decode_bytes(text);
+    return base64_decode_bytes(text, Require::ascii);
 }
 
 }  // namespace common

@@ -14,9 +14,14 @@ constexpr std::size_t base64_encoded_size(std::size_t n) {
 // Writes the encoding of in[0, n) to out[0, base64_encoded_size(n)).
 void base64_encode_into(const unsigned char* in, std::size_t n, char* out);
 
+// What the decoder requires of its whole input before it decodes it: well-formed UTF-8
+// (else Utf8Error), ASCII (else NonAsciiError), or both in that order. Checked within the
+// decoding: the plain groups that the fast path takes are ASCII.
+enum class Require { nothing, utf8, ascii, utf8_then_ascii };
+
 // Lenient decoding of bytes: every byte outside the alphabet is skipped, an "=" that
 // completes a group ends the decoding, and an incomplete last group throws Base64Error.
-std::string base64_decode_bytes(std::string_view bytes);
+std::string base64_decode_bytes(std::string_view bytes, Require require = Require::nothing);
 
 // The same for a text: a character outside ASCII throws NonAsciiError first.
 std::string base64_decode_text(std::string_view text);

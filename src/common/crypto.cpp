@@ -4,8 +4,10 @@
 #include <openssl/evp.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -136,6 +138,87 @@ std::size_t pkcs7_unpadded_length(std::string_view bytes) {
 
 void aes256_cbc_encrypt_in_place(std::string_view key, std::string_view iv, char* data, std::size_t size) {
     cbc_in_place(true, key, iv, data, size);
+}
+
+namespace {
+
+bool has_high_bit(const char* p, std::size_t n) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        any |= w;
+    }
+    for (; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x8080808080808080ULL) != 0;
+}
+
+// One piece of aes256_cbc_decrypt_to_front: src[0, size) deciphered from `iv` to dst,
+// except that the first `aside` bytes of the plaintext go to `side` (they land where the
+// piece before still reads). Through a small buffer, since the library refuses
+// overlapping input and output.
+bool decrypt_piece_to(std::string_view key, std::string_view iv, const char* src, char* dst, std::size_t size,
+                      char* side, std::size_t aside) {
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(new_context(false, key, iv));
+    constexpr std::size_t kChunk = std::size_t{32} << 10;
+    alignas(64) unsigned char buf[kChunk];
+    bool high = false;
+    for (std::size_t at = 0; at < size; at += kChunk) {
+        std::size_t n = std::min(kChunk, size - at);
+        int out = 0;
+        if (EVP_CipherUpdate(ctx.get(), buf, &out, reinterpret_cast<const unsigned char*>(src + at),
+                             static_cast<int>(n)) != 1)
+            throw_openssl("EVP_CipherUpdate");
+        const char* plain = reinterpret_cast<const char*>(buf);
+        high = high || has_high_bit(plain, n);
+        std::size_t skip = at < aside ? std::min(n, aside - at) : 0;
+        if (skip) std::memcpy(side + at, plain, skip);
+        std::memcpy(dst + at + skip, plain + skip, n - skip);
+    }
+    int tail = 0;
+    unsigned char last[kBlock];
+    if (EVP_CipherFinal_ex(ctx.get(), last, &tail) != 1) throw_openssl("EVP_CipherFinal_ex");
+    return !high;
+}
+
+}  // namespace
+
+void aes256_cbc_decrypt_to_front(std::string_view key, std::string_view iv, char* data, std::size_t size,
+                                 std::size_t shift, bool* ascii) {
+    if (iv.size() != kBlock) throw IvLengthError(iv.size());
+    if (size % kBlock != 0) throw BlockLengthError();
+    if (ascii) *ascii = true;
+    if (size == 0) return;
+    const char* src = data + shift;
+    constexpr std::size_t kSerialBelow = std::size_t{8} << 20;
+    unsigned workers = worker_threads(size, kSerialBelow);
+    std::size_t piece = size / workers / kBlock * kBlock;
+    if (workers == 1 || piece < shift) workers = 1, piece = size;
+    // Every IV is taken before anything is overwritten.
+    std::vector<std::string> ivs{std::string(iv)};
+    for (unsigned w = 1; w < workers; ++w) ivs.emplace_back(src + w * piece - kBlock, kBlock);
+    std::vector<std::string> sides(workers, std::string(shift, '\0'));
+    std::vector<char> plain_ascii(workers, 1);
+    std::vector<std::exception_ptr> errors(workers);
+    auto run = [&](std::size_t begin, std::size_t end) {
+        std::size_t w = begin / piece;
+        try {
+            plain_ascii[w] = decrypt_piece_to(key, ivs[w], src + begin, data + begin, end - begin, sides[w].data(),
+                                              w == 0 ? 0 : std::min(shift, end - begin));
+        } catch (...) {
+            errors[w] = std::current_exception();
+        }
+    };
+    if (workers == 1)
+        run(0, size);
+    else
+        parallel_pieces(size, piece, kSerialBelow, run);
+    for (auto& e : errors)
+        if (e) std::rethrow_exception(e);
+    for (unsigned w = 1; w < workers; ++w)
+        std::memcpy(data + w * piece, sides[w].data(), std::min(shift, size - w * piece));
+    if (ascii) *ascii = std::all_of(plain_ascii.begin(), plain_ascii.end(), [](char a) { return a != 0; });
 }
 
 void aes256_cbc_decrypt_in_place(std::string_view key, std::string_view iv, char* data, std::size_t size) {

@@ -34,6 +34,12 @@ std::string aes256_cbc_decrypt(std::string_view key, std::string_view iv, std::s
 // In-place forms: `data` (whole blocks) is overwritten with its encryption or decryption.
 void aes256_cbc_encrypt_in_place(std::string_view key, std::string_view iv, char* data, std::size_t size);
 void aes256_cbc_decrypt_in_place(std::string_view key, std::string_view iv, char* data, std::size_t size);
+// Deciphers the `size` bytes (whole blocks) at data + shift and writes the plaintext to
+// data, so that the IVs in front of a ciphertext make way for its plaintext in the same
+// pass. `iv` may lie in the bytes overwritten. When `ascii` is given, it is set to whether
+// every plaintext byte is below 0x80.
+void aes256_cbc_decrypt_to_front(std::string_view key, std::string_view iv, char* data, std::size_t size,
+                                 std::size_t shift, bool* ascii = nullptr);
 
 // One CBC encryption chain fed piece by piece (whole blocks each time), in place.
 class CbcChain {

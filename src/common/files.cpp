@@ -54,44 +54,90 @@ std::string resolve_links(std::string path) {
     fail("Cannot resolve", path, ELOOP);
 }
 
+[[noreturn]] void too_large(const std::string& path, std::size_t max) {
+    throw TooLargeError("Cannot read '" + path + "': it is larger than " + std::to_string(max >> 20) +
+                        " MiB, the most this program can take.");
+}
+
 }  // namespace
 
-std::string read_file(const std::string& path) {
+Placed read_file(const std::string& path, std::size_t max, const LayoutFor& layout) {
     int fd = open_without_waiting(path, O_RDONLY);
     if (fd < 0) fail("Cannot open", path, errno);
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        fail("Cannot read", path, err);
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         fail("Cannot read", path, EISDIR);
     }
-    // Room for the cipher's IVs and padding, so that the engine can work in this buffer.
     std::size_t expected = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
-    std::string out;
-    out.reserve(expected + 64);
-    std::size_t used = 0;
-    resize_for_overwrite(out, expected);
-    for (;;) {
-        char probe[4096];
-        // Once the expected size is in, a small read tells the end from a file that grew.
-        bool full = used == out.size();
-        ssize_t n = full ? ::read(fd, probe, sizeof probe) : ::read(fd, out.data() + used, out.size() - used);
-        if (n < 0) {
+    if (expected > max) {
+        ::close(fd);
+        too_large(path, max);
+    }
+    Layout room = layout(expected);
+    Placed out;
+    out.offset = room.before;
+    resize_for_overwrite(out.buffer, room.before + expected + room.after);
+    // Reads go straight into the buffer up to `target`, the size expected. Then a small
+    // read tells the end from a file that grew (or a pipe); when more comes, the buffer
+    // grows and fills again, never taking more than one byte past `max`.
+    std::size_t used = 0, target = expected;
+    auto read_some = [&](char* into, std::size_t want) {
+        for (;;) {
+            ssize_t n = ::read(fd, into, want);
+            if (n >= 0) return static_cast<std::size_t>(n);
             if (errno == EINTR) continue;
             int err = errno;
             ::close(fd);
             fail("Cannot read", path, err);
         }
-        if (n == 0) break;
-        if (full) {
-            out.resize(used);
-            out.append(probe, static_cast<std::size_t>(n));
-            resize_for_overwrite(out, out.size() + 65536);
+    };
+    for (;;) {
+        if (used < target) {
+            std::size_t n = read_some(out.buffer.data() + out.offset + used, target - used);
+            if (n == 0) break;
+            used += n;
+        } else {
+            char probe[4096];
+            std::size_t allowed = max - used;  // used <= max here
+            std::size_t n = read_some(probe, allowed < sizeof probe ? allowed + 1 : sizeof probe);
+            if (n == 0) break;
+            if (out.buffer.size() < out.offset + used + n) {
+                std::size_t grown = std::max(out.offset + used + n, out.buffer.size() * 2);
+                if (allowed < grown - out.offset - used) grown = out.offset + used + allowed + 1;
+                resize_for_overwrite(out.buffer, std::max(grown, out.offset + used + n));
+            }
+            std::memcpy(out.buffer.data() + out.offset + used, probe, n);
+            used += n;
+            target = out.buffer.size() - out.offset;
         }
-        used += static_cast<std::size_t>(n);
+        if (used > max) {
+            ::close(fd);
+            too_large(path, max);
+        }
     }
     ::close(fd);
-    out.resize(used);
+    out.size = used;
+    Layout final_room = layout(used);
+    if (final_room.before != out.offset) {
+        // Fewer or more bytes than the file said: the room in front changes with the size.
+        std::size_t total = final_room.before + used + final_room.after;
+        if (total > out.buffer.size()) resize_for_overwrite(out.buffer, total);
+        std::memmove(out.buffer.data() + final_room.before, out.buffer.data() + out.offset, used);
+        out.offset = final_room.before;
+    }
+    out.buffer.resize(out.offset + used + final_room.after);
     return out;
+}
+
+std::string read_file(const std::string& path, std::size_t max) {
+    Placed placed = read_file(path, max, [](std::size_t) { return Layout{}; });
+    return std::move(placed.buffer);
 }
 
 void check_readable(const std::string& path) {

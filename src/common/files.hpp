@@ -1,13 +1,37 @@
 #pragma once
 // Whole-file reading and writing.
+#include <cstddef>
+#include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace common {
 
-// The whole content of a regular file (or anything readable), as bytes. Throws FileError.
-std::string read_file(const std::string& path);
+// The whole content of a regular file (or anything readable), as bytes. Throws FileError,
+// or TooLargeError as soon as more than `max` bytes have come (an endless pipe or
+// /dev/zero is never read further than that).
+std::string read_file(const std::string& path, std::size_t max = std::numeric_limits<std::size_t>::max());
+
+// Room a reader leaves around the `size` bytes it reads: `before` in front, `after` behind.
+struct Layout {
+    std::size_t before = 0, after = 0;
+};
+using LayoutFor = std::function<Layout(std::size_t size)>;
+
+// Bytes that sit inside a larger buffer: buffer[offset, offset + size).
+struct Placed {
+    std::string buffer;
+    std::size_t offset = 0, size = 0;
+    std::string_view view() const { return std::string_view(buffer).substr(offset, size); }
+};
+
+// As read_file, but straight into a buffer laid out by `layout` for the size read: the
+// bytes at layout(size).before, the buffer layout(size).after bytes longer than them (its
+// content there unspecified). The room is made from the size the file reports before it
+// is read, and moved once when the bytes read turn out more or fewer.
+Placed read_file(const std::string& path, std::size_t max, const LayoutFor& layout);
 
 // Throws FileError unless `path` opens for reading as a file.
 void check_readable(const std::string& path);

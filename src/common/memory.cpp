@@ -2,7 +2,26 @@
 // layout is the same in both.
 #include "common/memory.hpp"
 
+#include <atomic>
+#include <cerrno>
+
 namespace common {
+
+namespace {
+std::atomic<long> g_thread_starts_left{-1};
+}  // namespace
+
+void check_thread_start() {
+    long left = g_thread_starts_left.load();
+    while (left >= 0) {
+        if (left == 0) throw std::system_error(EAGAIN, std::generic_category(), "cannot start a thread");
+        if (g_thread_starts_left.compare_exchange_weak(left, left - 1)) return;
+    }
+}
+
+void set_thread_start_budget(long n) {
+    g_thread_starts_left.store(n < 0 ? -1 : n);
+}
 
 unsigned worker_threads(std::size_t n, std::size_t serial_below) {
     if (n < serial_below) return 1;

@@ -17,13 +17,52 @@ void parallel_pieces(std::size_t n, std::size_t align, std::size_t serial_below,
 
 unsigned worker_threads(std::size_t n, std::size_t serial_below);
 
+// Throws std::system_error as std::thread does when the system cannot start a thread,
+// once the tests' budget of starts is spent.
+void check_thread_start();
+// Tests: every thread start after the next `n` fails (negative: none fails).
+void set_thread_start_budget(long n);
+
 }  // namespace common
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace common {
+
+// Helper threads, joined however the scope that holds them ends. A piece of work whose
+// thread cannot be started (no threads or memory left) runs on the calling thread
+// instead, at once: slower, but the same result.
+class Helpers {
+public:
+    explicit Helpers(std::size_t most) { threads_.reserve(most); }
+    ~Helpers() { join(); }
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+
+    template <typename F>
+    void run(F f) {
+        if (threads_.size() < threads_.capacity()) {
+            try {
+                check_thread_start();
+                threads_.emplace_back(f);
+                return;
+            } catch (const std::exception&) {  // std::system_error, or no memory for the thread
+            }
+        }
+        f();
+    }
+    void join() {
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+        threads_.clear();
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
 
 template <typename F>
 void parallel_pieces(std::size_t n, std::size_t align, std::size_t serial_below, F f) {
@@ -33,10 +72,10 @@ void parallel_pieces(std::size_t n, std::size_t align, std::size_t serial_below,
         f(std::size_t{0}, n);
         return;
     }
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w + 1 < workers; ++w) threads.emplace_back(f, w * piece, (w + 1) * piece);
+    Helpers helpers(workers - 1);
+    for (unsigned w = 0; w + 1 < workers; ++w) helpers.run([&f, w, piece] { f(w * piece, (w + 1) * piece); });
     f((workers - 1) * piece, n);
-    for (auto& t : threads) t.join();
+    helpers.join();
 }
 
 }  // namespace common

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/errors.hpp"
+#include "common/memory.hpp"
 
 namespace common {
 
@@ -54,6 +56,47 @@ bool is_ascii(std::string_view s) noexcept {
     for (; i < n; ++i)
         if (p[i] & 0x80) return false;
     return true;
+}
+
+namespace {
+
+std::size_t ascii_span_serial(std::string_view s, char stop) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = s.size();
+    std::size_t i = 0;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const std::uint64_t stops = kOnes * static_cast<unsigned char>(stop);
+    // A word is clean when no byte has its high bit set and none equals `stop` (a zero
+    // byte of w ^ stops); four words at a time, as large packages are long ASCII texts.
+    auto clean = [&](std::uint64_t w) {
+        std::uint64_t x = w ^ stops;
+        return ((w | ((x - kOnes) & ~x)) & kHigh) == 0;
+    };
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + i, 32);
+        if (!(clean(w[0]) && clean(w[1]) && clean(w[2]) && clean(w[3]))) break;
+    }
+    for (; i < n; ++i)
+        if ((p[i] & 0x80) || p[i] == static_cast<unsigned char>(stop)) break;
+    return i;
+}
+
+}  // namespace
+
+std::size_t ascii_span(std::string_view s, char stop) {
+    // A large package is scanned in pieces at once; the first piece that stops short ends
+    // the span.
+    constexpr std::size_t kSerialBelow = std::size_t{16} << 20, kAlign = 4096;
+    unsigned workers = worker_threads(s.size(), kSerialBelow);
+    if (workers == 1) return ascii_span_serial(s, stop);
+    std::vector<std::size_t> ends(workers, s.size());
+    const std::size_t piece = s.size() / workers / kAlign * kAlign;
+    parallel_pieces(s.size(), piece, kSerialBelow, [&](std::size_t begin, std::size_t end) {
+        std::size_t span = ascii_span_serial(s.substr(begin, end - begin), stop);
+        if (span < end - begin) ends[begin / piece] = begin + span;
+    });
+    return *std::min_element(ends.begin(), ends.end());
 }
 
 bool is_utf8(std::string_view s) noexcept {

@@ -13,6 +13,9 @@ void require_utf8(std::string_view s);
 
 bool is_ascii(std::string_view s) noexcept;
 
+// Length of the longest start of `s` that holds only ASCII bytes other than `stop`.
+std::size_t ascii_span(std::string_view s, char stop);
+
 // Unicode white space: ASCII tab to CR, 0x1C-0x1F, blank, U+0085 and the Zs, Zl, Zp categories.
 bool is_white_space(char32_t c) noexcept;
 

@@ -45,34 +45,23 @@ struct Layer {
     std::size_t from;
 };
 
-// `prefix` followed by the Base64 of ivs ‖ padded plaintext after the CBC `layers`, the
-// innermost first. One buffer serves it all: the IVs and the padded plaintext sit at its
-// end, the layers run in place there, and the Base64 text is written from the front,
-// always behind what it reads, since the text grows by a third. Block k of a layer needs
-// only its own block k−1 and block k of the layer inside it, so on large inputs every
-// layer and the encoding run at once, each on its own thread a stretch behind the one
-// before it.
-std::string layers_to_base64(std::string_view prefix, std::string_view ivs, std::string_view plaintext,
-                             const std::vector<Layer>& layers, std::string* release) {
-    const std::size_t pad = common::kBlock - plaintext.size() % common::kBlock;
-    const std::size_t total = ivs.size() + plaintext.size() + pad;
-    std::string out;
-    common::resize_for_overwrite(out, prefix.size() + common::base64_encoded_size(total));
-    if (!prefix.empty()) std::memcpy(out.data(), prefix.data(), prefix.size());
+// The Base64 of a buffer's last `total` bytes after the CBC `layers`, the innermost
+// first, written from byte `at` of the buffer on; the buffer is `at` + the Base64 size
+// long. The layers run in place, and the text is written from the front, always behind
+// what it reads, since the text grows by a third. Block k of a layer needs only its own
+// block k−1 and block k of the layer inside it, so on large inputs every layer and the
+// encoding run at once, each on its own thread a stretch behind the one before it.
+void layers_to_base64_in(std::string& out, std::size_t at, std::size_t total, const std::vector<Layer>& layers) {
     char* data = out.data() + (out.size() - total);
-    std::memcpy(data, ivs.data(), ivs.size());
-    if (!plaintext.empty()) std::memcpy(data + ivs.size(), plaintext.data(), plaintext.size());
-    if (release) *release = std::string();  // the caller's buffer is not needed any more
-    std::memset(data + total - pad, static_cast<int>(pad), pad);
     auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    char* text = out.data() + prefix.size();
+    char* text = out.data() + at;
 
     constexpr std::size_t kPipelineFrom = std::size_t{1} << 20;
     if (total < kPipelineFrom) {
         for (const Layer& layer : layers)
             common::aes256_cbc_encrypt_in_place(layer.key, layer.iv, data + layer.from, total - layer.from);
         common::base64_encode_into(bytes, total, text);
-        return out;
+        return;
     }
 
     constexpr std::size_t kChunk = std::size_t{64} << 10;  // a multiple of 16 and of 3
@@ -94,46 +83,69 @@ std::string layers_to_base64(std::string_view prefix, std::string_view ivs, std:
     };
     std::vector<std::unique_ptr<common::CbcChain>> chains;
     for (const Layer& layer : layers) chains.push_back(std::make_unique<common::CbcChain>(layer.key, layer.iv));
-    std::vector<std::thread> threads;
-    for (std::size_t k = 0; k < stages; ++k) {
-        threads.emplace_back([&, k] {
-            try {
-                for (std::size_t at = layers[k].from; at < total;) {
-                    std::size_t ready =
-                        k == 0 ? std::min(total, at + kChunk) : wait_for(done[k - 1], std::min(total, at + kChunk));
-                    chains[k]->encrypt(data + at, ready - at);
-                    at = ready;
-                    publish(done[k], at);
+    {
+        // A layer whose thread cannot start runs here at once, after the layers before it
+        // have started: it waits only for them.
+        common::Helpers helpers(stages);
+        for (std::size_t k = 0; k < stages; ++k) {
+            helpers.run([&, k] {
+                try {
+                    for (std::size_t at = layers[k].from; at < total;) {
+                        std::size_t ready =
+                            k == 0 ? std::min(total, at + kChunk) : wait_for(done[k - 1], std::min(total, at + kChunk));
+                        chains[k]->encrypt(data + at, ready - at);
+                        at = ready;
+                        publish(done[k], at);
+                    }
+                } catch (...) {
+                    publish(done[k], total);  // failed() tells the caller
                 }
-            } catch (...) {
-                publish(done[k], total);  // failed() tells the caller
-            }
-        });
+            });
+        }
+        for (std::size_t at = 0; at < total;) {
+            std::size_t ready = wait_for(done[stages - 1], std::min(total, at + kChunk));
+            std::size_t n = ready == total ? total - at : (ready - at) / 3 * 3;
+            common::base64_encode_into(bytes + at, n, text + at / 3 * 4);
+            at += n;
+        }
     }
-    for (std::size_t at = 0; at < total;) {
-        std::size_t ready = wait_for(done[stages - 1], std::min(total, at + kChunk));
-        std::size_t n = ready == total ? total - at : (ready - at) / 3 * 3;
-        common::base64_encode_into(bytes + at, n, text + at / 3 * 4);
-        at += n;
-    }
-    for (auto& t : threads) t.join();
     for (const auto& chain : chains)
         if (chain->failed()) throw common::CryptoError("The cipher library failed.");
+}
+
+// `prefix` followed by the Base64 of ivs ‖ padded plaintext after the CBC `layers`. One
+// buffer serves it all: the IVs and the padded plaintext sit at its end.
+std::string layers_to_base64(std::string_view prefix, std::string_view ivs, std::string_view plaintext,
+                             const std::vector<Layer>& layers, std::string* release) {
+    const std::size_t pad = common::kBlock - plaintext.size() % common::kBlock;
+    const std::size_t total = ivs.size() + plaintext.size() + pad;
+    std::string out;
+    common::resize_for_overwrite(out, prefix.size() + common::base64_encoded_size(total));
+    if (!prefix.empty()) std::memcpy(out.data(), prefix.data(), prefix.size());
+    char* data = out.data() + (out.size() - total);
+    std::memcpy(data, ivs.data(), ivs.size());
+    if (!plaintext.empty()) std::memcpy(data + ivs.size(), plaintext.data(), plaintext.size());
+    if (release) *release = std::string();  // the caller's buffer is not needed any more
+    std::memset(data + total - pad, static_cast<int>(pad), pad);
+    layers_to_base64_in(out, prefix.size(), total, layers);
     return out;
+}
+
+std::vector<Layer> body_layers(const Keys& keys, const std::string& iv1, const std::string& iv2) {
+    return {{keys.a, iv1, 2 * common::kBlock}, {keys.b, iv2, common::kBlock}};
 }
 
 // The cipher body: iv2 ‖ iv1 ‖ padded plaintext, inner layer under keyA from iv1 on, outer
 // layer under keyB over iv1 and the inner ciphertext.
 std::string encrypt_bytes(std::string_view plaintext, const Keys& keys, std::string* release = nullptr) {
     std::string iv1 = common::random_iv(), iv2 = common::random_iv();
-    return layers_to_base64({}, iv2 + iv1, plaintext,
-                            {{keys.a, iv1, 2 * common::kBlock}, {keys.b, iv2, common::kBlock}}, release);
+    return layers_to_base64({}, iv2 + iv1, plaintext, body_layers(keys, iv1, iv2), release);
 }
 
-// The padded plaintext, or nothing after the decryption-failure box.
-std::optional<std::string> decrypt_bytes(std::string_view text, const Keys& keys) {
-    common::require_utf8(text);
-    std::string body = common::base64_decode_bytes(text);
+// The plaintext, or nothing after the decryption-failure box. `ascii` tells whether
+// every byte of it is below 0x80.
+std::optional<std::string> decrypt_bytes(std::string_view text, const Keys& keys, bool* ascii = nullptr) {
+    std::string body = common::base64_decode_bytes(text, common::Require::utf8);
     std::string_view all(body);
     std::string_view iv2 = all.substr(0, std::min(common::kBlock, all.size()));
     if (iv2.size() != common::kBlock) throw common::IvLengthError(iv2.size());
@@ -141,17 +153,17 @@ std::optional<std::string> decrypt_bytes(std::string_view text, const Keys& keys
     if (outer % common::kBlock != 0) throw common::BlockLengthError();
     common::aes256_cbc_decrypt_in_place(keys.b, iv2, body.data() + common::kBlock, outer);
     if (outer == 0) throw common::IvLengthError(0);
+    // The inner layer writes the plaintext over the two IVs: it starts where it belongs.
     std::string iv1 = body.substr(common::kBlock, common::kBlock);
-    char* inner = body.data() + 2 * common::kBlock;
-    common::aes256_cbc_decrypt_in_place(keys.a, iv1, inner, outer - common::kBlock);
+    std::size_t inner = outer - common::kBlock;
+    common::aes256_cbc_decrypt_to_front(keys.a, iv1, body.data(), inner, 2 * common::kBlock, ascii);
     std::size_t length;
     try {
-        length = common::pkcs7_unpadded_length(std::string_view(inner, outer - common::kBlock));
+        length = common::pkcs7_unpadded_length(std::string_view(body.data(), inner));
     } catch (const common::PaddingError&) {
         tk::show_error(config::tr("Error"), config::tr("Decrypted_problem"));
         return std::nullopt;
     }
-    body.erase(0, 2 * common::kBlock);
     body.resize(length);
     return body;
 }
@@ -182,14 +194,40 @@ std::string encrypt_filebin(std::string&& text, Text ask1, Text ask2, Text ask3,
     return encrypt_bytes(plaintext, keys, &plaintext);
 }
 
+common::Layout plaintext_layout(std::size_t n) {
+    const std::size_t pad = common::kBlock - n % common::kBlock;
+    const std::size_t total = 2 * common::kBlock + n + pad;
+    return {common::base64_encoded_size(total) - total + 2 * common::kBlock, pad};
+}
+
+std::string encrypt_filebin(common::Placed&& plaintext, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5,
+                            Text ask6, Text password1, Text password2, Text password3, Text password4, Text password5,
+                            Text password6) {
+    Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4, password5,
+                            password6);
+    common::Placed placed = std::move(plaintext);
+    const std::size_t n = placed.size;
+    common::Layout room = plaintext_layout(n);
+    if (placed.offset != room.before || placed.buffer.size() != room.before + n + room.after)
+        return encrypt_bytes(placed.view(), keys, &placed.buffer);  // not laid out for us
+    std::string iv1 = common::random_iv(), iv2 = common::random_iv();
+    char* data = placed.buffer.data() + room.before - 2 * common::kBlock;
+    std::memcpy(data, iv2.data(), common::kBlock);
+    std::memcpy(data + common::kBlock, iv1.data(), common::kBlock);
+    std::memset(data + 2 * common::kBlock + n, static_cast<int>(room.after), room.after);
+    layers_to_base64_in(placed.buffer, 0, 2 * common::kBlock + n + room.after, body_layers(keys, iv1, iv2));
+    return std::move(placed.buffer);
+}
+
 std::string decrypt_text(std::string_view text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                          Text password1, Text password2, Text password3, Text password4, Text password5,
                          Text password6) {
     Keys keys = derive_keys(ask1, ask2, ask3, ask4, ask5, ask6, password1, password2, password3, password4, password5,
                             password6);
-    std::optional<std::string> plaintext = decrypt_bytes(text, keys);
+    bool ascii = false;
+    std::optional<std::string> plaintext = decrypt_bytes(text, keys, &ascii);
     if (!plaintext) return std::string();
-    if (!common::is_utf8(*plaintext)) throw common::Utf8Error("The decrypted data is not valid UTF-8 text.");
+    if (!ascii && !common::is_utf8(*plaintext)) throw common::Utf8Error("The decrypted data is not valid UTF-8 text.");
     return std::move(*plaintext);
 }
 
@@ -217,19 +255,22 @@ std::string encryptq(std::string_view quest, Text passwordq) {
 
 std::string decryptq(Text quest, Text passwordq) {
     try {
-        common::require_utf8(quest);
-        std::string data = common::base64_decode_text(common::drop_code_points(quest, kBlockMagic.size()));
+        // The whole block must be UTF-8: the dropped characters are checked here, the rest
+        // by the decoder.
+        std::string_view rest = common::drop_code_points(quest, kBlockMagic.size());
+        common::require_utf8(std::string_view(quest).substr(0, quest.size() - rest.size()));
+        std::string data = common::base64_decode_bytes(rest, common::Require::utf8_then_ascii);
         std::string_view all(data);
-        std::string_view iv = all.substr(0, std::min(common::kBlock, all.size()));
+        std::string iv(all.substr(0, std::min(common::kBlock, all.size())));
         if (iv.size() != common::kBlock) throw common::IvLengthError(iv.size());
         std::string key = common::sha256(passwordq);
         std::size_t size = all.size() - common::kBlock;
         if (size % common::kBlock != 0) throw common::BlockLengthError();
-        common::aes256_cbc_decrypt_in_place(key, iv, data.data() + common::kBlock, size);
-        std::size_t length = common::pkcs7_unpadded_length(all.substr(common::kBlock));
-        data.erase(0, common::kBlock);
+        bool ascii = false;
+        common::aes256_cbc_decrypt_to_front(key, iv, data.data(), size, common::kBlock, &ascii);
+        std::size_t length = common::pkcs7_unpadded_length(std::string_view(data.data(), size));
         data.resize(length);
-        if (!common::is_utf8(data)) throw common::Utf8Error("The opened data is not valid UTF-8 text.");
+        if (!ascii && !common::is_utf8(data)) throw common::Utf8Error("The opened data is not valid UTF-8 text.");
         return data;
     } catch (const common::Error& e) {
         throw SealedBlockError(e.what());

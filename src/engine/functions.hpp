@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/errors.hpp"
+#include "common/files.hpp"
 
 namespace functions {
 
@@ -25,6 +26,14 @@ std::string encrypt_filebin(Text text, Text ask1, Text ask2, Text ask3, Text ask
 std::string encrypt_filebin(std::string&& text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
                             Text password1, Text password2, Text password3, Text password4, Text password5,
                             Text password6);
+// The same on a file read straight into the buffer the encryption works in, laid out
+// by plaintext_layout (common::read_file with it): the plaintext is never copied. Any
+// other buffer is copied first.
+std::string encrypt_filebin(common::Placed&& text, Text ask1, Text ask2, Text ask3, Text ask4, Text ask5, Text ask6,
+                            Text password1, Text password2, Text password3, Text password4, Text password5,
+                            Text password6);
+// The room encrypt_filebin works in around `n` plaintext bytes.
+common::Layout plaintext_layout(std::size_t n);
 
 // The plaintext of the cipher body `text`. On a wrong padding (the usual sign of a wrong
 // answer) the toolkit's error box is shown and the result is empty; every other failure

@@ -5,6 +5,7 @@
 #include "common/paths.hpp"
 #include "common/utf8.hpp"
 #include "engine/functions.hpp"
+#include "engine/limits.hpp"
 #include "settings/config.hpp"
 #include "window/velqorin.hpp"
 #include "workflows/fields.hpp"
@@ -32,6 +33,7 @@ void encrypt_button_click() {
     if (state.zelmoq_mode) passwordq_field = FieldText(window::kPasswordqEntry);
     for (int n = 0; n < pairs; ++n) question_fields[n] = FieldText(window::ask_input(n + 1));
     std::string input;
+    common::Placed file;  // in file mode, read straight into the room the engine works in
     try {
         if (!state.is_file_mode) input = window::text_get(state.text_entry);
     } catch (const common::Utf8Error& e) {
@@ -42,7 +44,7 @@ void encrypt_button_click() {
     if (state.is_file_mode) {
         // No file chosen, or one that cannot be read: the action ends here, with no box.
         if (!state.file_path || state.file_path->empty()) throw common::FileError("No file has been chosen.");
-        input = common::read_file(*state.file_path);
+        file = common::read_file(*state.file_path, functions::max_plaintext_size(), functions::plaintext_layout);
     }
 
     if (state.zelmoq_mode && passwordq_field.empty()) return fill_all_box();
@@ -55,10 +57,10 @@ void encrypt_button_click() {
         for (int n = 0; n < 6; ++n) answers[n] = answer_fields[n].utf8(), questions[n] = question_fields[n].utf8();
         std::string passwordq = passwordq_field.utf8();
         std::string joined = join_questions(questions);
-        bool blank = state.is_file_mode ? common::strip_ascii_bytes(input).empty() : common::strip(input).empty();
+        bool blank = state.is_file_mode ? common::strip_ascii_bytes(file.view()).empty() : common::strip(input).empty();
         if (blank) return fill_all_box();
         std::string body = state.is_file_mode
-                               ? functions::encrypt_filebin(std::move(input), questions[0], questions[1], questions[2],
+                               ? functions::encrypt_filebin(std::move(file), questions[0], questions[1], questions[2],
                                                             questions[3], questions[4], questions[5], answers[0],
                                                             answers[1], answers[2], answers[3], answers[4], answers[5])
                                : functions::encrypt_text(input, questions[0], questions[1], questions[2], questions[3],

@@ -15,6 +15,10 @@ struct PackageParts {
 };
 // The first two items of the text split at every ":"; throws when it holds no ":".
 PackageParts split_package(std::string_view text);
+// The same for the bytes of an encrypted file, which must be UTF-8 text: throws Utf8Error
+// first when they are not. One pass over a package of ASCII with one ":", as this
+// program writes them.
+PackageParts split_package_file(std::string_view bytes);
 
 // The six questions of a question block (Base64 of the joined question text): the first
 // six items of its decoding split at the separator. Throws NonAsciiError, Base64Error,

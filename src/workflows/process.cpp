@@ -3,6 +3,7 @@
 #include "common/files.hpp"
 #include "common/utf8.hpp"
 #include "engine/functions.hpp"
+#include "engine/limits.hpp"
 #include "window/velqorin.hpp"
 #include "workflows/workflows.hpp"
 
@@ -23,13 +24,13 @@ void questions_button_click() {
     std::string text;
     if (state.is_file_mode) {
         if (!state.file_path || state.file_path->empty()) throw common::FileError("No file has been chosen.");
-        text = common::read_file(*state.file_path);
-        if (!common::is_utf8(text)) throw common::Utf8Error("The encrypted file is not UTF-8 text.");
+        text = common::read_file(*state.file_path, functions::max_package_file_size());
     } else {
         text = window::text_get(state.text_entry);
     }
 
-    PackageParts parts = split_package(text);
+    // A file's UTF-8 check and the split go in one pass.
+    PackageParts parts = state.is_file_mode ? split_package_file(text) : split_package(text);
     std::string part1(parts.question_part);
     // The body part is cut out of the text where it lies: a large body is not copied.
     std::size_t body_at = static_cast<std::size_t>(parts.body_part.data() - text.data());

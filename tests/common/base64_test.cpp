@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/errors.hpp"
+#include "common/utf8.hpp"
 
 using namespace common;
 
@@ -125,5 +126,48 @@ TEST(Base64, RoundTripsRandomBytes) {
         std::string encoded = base64_encode(bytes);
         EXPECT_EQ(encoded.size() % 4, 0u);
         EXPECT_EQ(base64_decode_bytes(encoded), bytes);
+    }
+}
+
+// The input checks run inside the decoding, on what its fast path hands on; the outcome
+// must be that of checking the whole input first: UTF-8, then ASCII, then the format.
+TEST(Base64, InputChecksComeFirstWhereverTheFaultLies) {
+    const std::string big = base64_encode(std::string((std::size_t{9} << 20) + 1, 'b'));  // threaded path
+    const std::string bad_utf8 = "\xC3(", non_ascii = "\xC3\xA9";
+    struct Row {
+        const char* name;
+        std::string input;
+    };
+    const Row rows[] = {
+        {"clean", big},
+        {"bad UTF-8 after the ending '='", big + bad_utf8},
+        {"bad UTF-8 before a broken group", "QUJD" + bad_utf8 + "A"},
+        {"non-ASCII in the middle", big.substr(0, big.size() / 2) + non_ascii + big.substr(big.size() / 2)},
+        {"bad UTF-8 in the middle", big.substr(0, big.size() / 2) + bad_utf8 + big.substr(big.size() / 2)},
+        {"broken group, then non-ASCII", "QUJDR" + non_ascii},
+        {"line break, then bad UTF-8 at the end", "QUJD\nQUJD" + std::string("\xFF")},
+    };
+    auto reference = [](const std::string& in, Require r) {
+        if ((r == Require::utf8 || r == Require::utf8_then_ascii) && !is_utf8(in)) throw Utf8Error("");
+        if ((r == Require::ascii || r == Require::utf8_then_ascii) && !is_ascii(in)) throw NonAsciiError();
+        return base64_decode_exact(in);
+    };
+    auto outcome = [](auto&& f) -> std::string {
+        try {
+            return "ok " + std::to_string(std::hash<std::string>{}(f()));
+        } catch (const Utf8Error&) {
+            return "utf8";
+        } catch (const NonAsciiError&) {
+            return "ascii";
+        } catch (const Base64Error& e) {
+            return std::string("format ") + e.what();
+        }
+    };
+    for (const Row& row : rows) {
+        for (Require r : {Require::nothing, Require::utf8, Require::ascii, Require::utf8_then_ascii}) {
+            SCOPED_TRACE(std::string(row.name) + " " + std::to_string(static_cast<int>(r)));
+            EXPECT_EQ(outcome([&] { return base64_decode_bytes(row.input, r); }),
+                      outcome([&] { return reference(row.input, r); }));
+        }
     }
 }

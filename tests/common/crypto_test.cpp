@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.hpp"
+#include "support/support.hpp"
 
 using namespace common;
 
@@ -80,4 +81,34 @@ TEST(RandomIv, SixteenFreshBytes) {
     std::string a = random_iv(), b = random_iv();
     EXPECT_EQ(a.size(), 16u);
     EXPECT_NE(a, b);
+}
+
+// Deciphering to the front of the buffer, through the threaded path (over 8 MiB), against
+// a ciphertext made by the openssl command line.
+TEST(Aes, DecryptsToTheFrontOfItsBuffer) {
+    testing_support::TempDir dir;
+    const std::string key_hex = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+                      iv_hex = "000102030405060708090a0b0c0d0e0f";
+    std::string plain((std::size_t{9} << 20) + 48, '\0');
+    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>('A' + i % 26);
+    for (bool high : {false, true}) {
+        if (high) plain[plain.size() / 2 + 3] = '\xE9';  // in a middle piece
+        testing_support::write("plain.bin", plain);
+        ASSERT_EQ(std::system(("openssl enc -aes-256-cbc -nopad -K " + key_hex + " -iv " + iv_hex +
+                               " -in plain.bin -out cipher.bin")
+                                  .c_str()),
+                  0);
+        std::string cipher = testing_support::read("cipher.bin");
+        for (std::size_t shift : {0, 16, 32}) {
+            std::string buffer = std::string(shift, '\x55') + cipher;
+            bool ascii = !high;
+            aes256_cbc_decrypt_to_front(unhex(key_hex), unhex(iv_hex), buffer.data(), cipher.size(), shift, &ascii);
+            EXPECT_TRUE(buffer.substr(0, plain.size()) == plain) << shift;
+            EXPECT_EQ(ascii, !high) << shift;
+        }
+    }
+    // The IV may lie in the bytes the plaintext overwrites.
+    std::string small = unhex(iv_hex) + aes256_cbc_encrypt(unhex(key_hex), unhex(iv_hex), std::string(32, 'z'));
+    aes256_cbc_decrypt_to_front(unhex(key_hex), std::string_view(small).substr(0, 16), small.data(), 32, 16);
+    EXPECT_EQ(small.substr(0, 32), std::string(32, 'z'));
 }

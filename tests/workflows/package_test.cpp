@@ -1,6 +1,10 @@
 // The cipher package that Encrypt writes: its shape, its question block, fresh IVs, and
 // the encrypted file that holds it.
+#include "workflows/package.hpp"
+
 #include "common/base64.hpp"
+#include "common/errors.hpp"
+#include "common/utf8.hpp"
 #include "workflow_fixture.hpp"
 
 using namespace testing_support;
@@ -141,3 +145,41 @@ TEST_F(Package, QuestionHoldingTheSeparatorComesBackSplit) {
 }
 
 }  // namespace
+
+// The one-pass split of an encrypted file gives what the UTF-8 check of the whole file and
+// then the plain split give, which error wins included.
+TEST(PackageFile, SplitsInOnePassAsTheCheckAndTheSplitWould) {
+    const std::string body(100000, 'B');
+    const std::string rows[] = {
+        "Q:" + body,
+        "Q:" + body + ":more",
+        "Q:" + body + "\n",
+        body,                             // no ':'
+        "",                               // nothing at all
+        "Q:" + body + "\xFF",             // not UTF-8 after the body
+        "Q:" + body + ":x\xC3",           // not UTF-8 after the second ':'
+        "\xFF" + body,                    // not UTF-8, and no ':'
+        "pyta\xC5\x84ie:" + body,         // non-ASCII question part
+        "Q:" + body + "\xC5\x84" + ":c",  // non-ASCII body, then a ':'
+        "Q\xC5\x84" + body,               // non-ASCII, no ':'
+        ":",
+        "::",
+    };
+    auto outcome = [](auto&& split) -> std::string {
+        try {
+            workflows::PackageParts p = split();
+            return std::string(p.question_part) + "|" + std::string(p.body_part);
+        } catch (const common::Utf8Error& e) {
+            return std::string("utf8 ") + e.what();
+        } catch (const common::Error& e) {
+            return std::string("error ") + e.what();
+        }
+    };
+    for (const std::string& row : rows) {
+        SCOPED_TRACE(row.substr(0, 20));
+        EXPECT_EQ(outcome([&] { return workflows::split_package_file(row); }), outcome([&] {
+                      if (!common::is_utf8(row)) throw common::Utf8Error("The encrypted file is not UTF-8 text.");
+                      return workflows::split_package(row);
+                  }));
+    }
+}
