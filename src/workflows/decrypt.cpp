@@ -9,6 +9,7 @@
 #include "settings/config.hpp"
 #include "window/velqorin.hpp"
 #include "workflows/names.hpp"
+#include "workflows/size_guards.hpp"
 #include "workflows/workflows.hpp"
 
 namespace workflows {
@@ -78,6 +79,8 @@ void decrypt_button_click() {
              tk::list({tk::list({upper(name.stored_extension) + " files", tk::list({"*" + name.stored_extension})})}),
              "-initialfile", name.name});
         if (!path.empty()) common::write_file_replacing(path, *plaintext);
+    } catch (const std::bad_alloc&) {
+        out_of_memory_box();
     } catch (const std::exception& e) {
         tk::show_error(config::tr("Error"), e.what());
     }

@@ -5,9 +5,11 @@
 #include "common/paths.hpp"
 #include "common/utf8.hpp"
 #include "engine/functions.hpp"
+#include "engine/limits.hpp"
 #include "settings/config.hpp"
 #include "window/velqorin.hpp"
 #include "workflows/names.hpp"
+#include "workflows/size_guards.hpp"
 #include "workflows/workflows.hpp"
 
 namespace workflows {
@@ -37,7 +39,12 @@ void encrypt_button_click() {
     if (state.is_file_mode) {
         // No file chosen, or one that cannot be read: the action ends here, with no box.
         if (!state.file_path || state.file_path->empty()) throw common::FileError("No file has been chosen.");
-        input = common::read_file(*state.file_path);
+        if (file_larger_than(*state.file_path, functions::max_plaintext_size())) return file_too_large_box();
+        try {
+            input = common::read_file(*state.file_path);
+        } catch (const common::TooLargeError&) {
+            return file_too_large_box();
+        }
     }
 
     if (state.zelmoq_mode && passwordq.empty()) return fill_all_box();
@@ -50,6 +57,9 @@ void encrypt_button_click() {
     try {
         bool blank = state.is_file_mode ? common::strip_ascii_bytes(input).empty() : common::strip(input).empty();
         if (blank) return fill_all_box();
+        std::size_t question_block_size = common::base64_encoded_size(joined.size());
+        if (!state.is_file_mode && text_too_large(input.size(), question_block_size, state.zelmoq_mode))
+            return text_too_large_box(question_block_size, state.zelmoq_mode);
         std::string body = state.is_file_mode
                                ? functions::encrypt_filebin(std::move(input), questions[0], questions[1], questions[2],
                                                             questions[3], questions[4], questions[5], answers[0],
@@ -78,15 +88,17 @@ void encrypt_button_click() {
                                      tk::list({tk::list({"Encrypted files", "*.vqx"})}), "-initialfile",
                                      encrypted_file_name(common::base_name(*state.file_path))});
         if (!path.empty()) common::write_file_replacing(path, {head, tail});
+    } catch (const std::bad_alloc&) {
+        out_of_memory_box();
     } catch (const std::exception& e) {
         tk::show_error(config::tr("Error"), e.what());
     }
 }
 
 void install() {
-    window::actions.encrypt_button_click = encrypt_button_click;
-    window::actions.questions_button_click = questions_button_click;
-    window::actions.decrypt_button_click = decrypt_button_click;
+    window::actions.encrypt_button_click = guarded(encrypt_button_click);
+    window::actions.questions_button_click = guarded(questions_button_click);
+    window::actions.decrypt_button_click = guarded(decrypt_button_click);
 }
 
 }  // namespace workflows

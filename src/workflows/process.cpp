@@ -3,7 +3,9 @@
 #include "common/files.hpp"
 #include "common/utf8.hpp"
 #include "engine/functions.hpp"
+#include "engine/limits.hpp"
 #include "window/velqorin.hpp"
+#include "workflows/size_guards.hpp"
 #include "workflows/workflows.hpp"
 
 namespace workflows {
@@ -23,7 +25,12 @@ void questions_button_click() {
     std::string text;
     if (state.is_file_mode) {
         if (!state.file_path || state.file_path->empty()) throw common::FileError("No file has been chosen.");
-        text = common::read_file(*state.file_path);
+        if (file_larger_than(*state.file_path, functions::max_package_file_size())) return package_too_large_box();
+        try {
+            text = common::read_file(*state.file_path);
+        } catch (const common::TooLargeError&) {
+            return package_too_large_box();
+        }
         if (!common::is_utf8(text)) throw common::Utf8Error("The encrypted file is not UTF-8 text.");
     } else {
         text = window::text_get(state.text_entry);
@@ -39,6 +46,8 @@ void questions_button_click() {
     std::string part2 = std::move(text);
 
     bool sealed = part1.compare(0, functions::kBlockMagic.size(), functions::kBlockMagic) == 0;
+    // The body goes into a text box, which holds one Tcl string at most.
+    if (!sealed && part2.size() > functions::kMaxTclString) return package_too_large_box();
     std::string blocking_password;
     if (sealed) {
         std::optional<std::string> typed = ask_blocking_password();
@@ -51,6 +60,7 @@ void questions_button_click() {
             tk::show_error("Error", "Wrong password!");
             return;
         }
+        if (part2.size() > functions::kMaxTclString) return package_too_large_box();
         set_level("Zelmoq");
         blocking_password = *typed;
     }
