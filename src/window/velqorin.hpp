@@ -90,6 +90,8 @@ std::string entry_get(const std::string& entry);
 void entry_set(const std::string& entry, const std::string& text);
 std::string text_get(const std::string& text);  // "1.0" to "end-1c"
 void text_set(const std::string& text, const std::string& content);
+// The input box's new content; in file mode, where the box is hidden, without layout work.
+void input_set(const std::string& content);
 std::string new_name(const std::string& base);  // a fresh path name for a widget made anew
 
 }  // namespace window

@@ -77,7 +77,7 @@ void questions_button_click() {
         tk::call({window::ask_input(n), "insert", 0, questions[n - 1]});
     }
     window::entry_set(window::kPasswordqEntry, blocking_password);
-    window::text_set(state.text_entry, part2);
+    window::input_set(part2);
 }
 
 }  // namespace workflows

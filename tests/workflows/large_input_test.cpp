@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "common/base64.hpp"
 #include "engine/limits.hpp"
@@ -93,5 +95,42 @@ TEST_F(LargeInput, RunningOutOfMemoryEndsTheActionWithABox) {
     EXPECT_FALSE(exists(target));
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs the event loop one event or idle task at a time until nothing has come for
+// `quiet` seconds; returns the longest single pass, which is what a user feels.
+double longest_event_loop_pass(double quiet) {
+    double longest = 0;
+    auto last = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - last).count() < quiet) {
+        auto start = Clock::now();
+        bool did = Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS) != 0;
+        longest = std::max(longest, std::chrono::duration<double>(Clock::now() - start).count());
+        if (did)
+            last = Clock::now();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return longest;
+}
+
+TEST_F(LargeInput, TheWindowAnswersAtOnceAfterALargeBodyGoesIntoTheHiddenBox) {
+    // A body of 48 MiB: the hidden box, once shown at start, used to lay it out in one
+    // idle pass of about half a second (several seconds on a loaded machine).
+    std::string body(48u << 20, 'A');
+    std::string vqx = dir->file("large.vqx");
+    write(vqx, common::base64_encode("q1#!$#q2#!$#q3#!$#q4#!$#q5#!$#q6") + ":" + body);
+    longest_event_loop_pass(0.2);
+    open_dialog->answers.push_back(vqx);
+    tcl({window::state.file_button, "invoke"});  // Process, without the fixture's update
+    EXPECT_LT(longest_event_loop_pass(0.5), 0.15);
+    EXPECT_EQ(input().size(), body.size());  // Decrypt still reads the body from the box
+    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+}
 
 }  // namespace
