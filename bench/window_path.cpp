@@ -3,13 +3,16 @@
 // with the file dialogs answered by stand-ins. After each action the event loop runs until
 // it has been idle for a while, as it would once the user's click is done: what the user
 // feels is its longest single pass. Prints each step's time, that longest pass and the
-// peak resident memory.
-//   window_path FILE [High|Zelmoq]   (run from the project root, where img/ lives)
+// peak resident memory. With "text BYTES", the same in text mode for a typed text of that
+// many bytes (the package pasted back into the input box for Process).
+//   window_path FILE [High|Zelmoq]          (run from the project root, where img/ lives)
+//   window_path text BYTES [High|Zelmoq]
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -27,39 +30,61 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Runs the event loop, one event or idle task per pass, until nothing has come for
-// `quiet` seconds; returns the longest pass. Timers (the text box's layout runs in them)
-// count as events.
-double longest_event_loop_pass(double quiet = 1.0) {
-    double longest = 0;
-    auto last_event = Clock::now();
-    while (seconds_since(last_event) < quiet) {
-        auto start = Clock::now();
+// What the user feels after an action: the longest single pass of the event loop, and
+// for how long the window answered late (a probe due every 50 ms, as a user's events
+// would come, handled more than 100 ms after it fell due).
+struct Feel {
+    double longest_pass = 0, slow_for = 0;
+};
+
+// Runs the event loop, one event or idle task per pass, until no probe has been late for
+// 3 s. Timers (the text box's layout runs in them) count as events.
+Feel run_event_loop_until_quiet() {
+    using std::chrono::milliseconds;
+    Feel feel;
+    const auto start = Clock::now();
+    auto due = start + milliseconds(50), last_late = start;
+    while (seconds_since(last_late) < 3.0) {
+        auto pass_start = Clock::now();
         bool did = Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS) != 0;
-        double pass = seconds_since(start);
-        longest = std::max(longest, pass);
-        if (did)
-            last_event = Clock::now();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto now = Clock::now();
+        feel.longest_pass = std::max(feel.longest_pass, std::chrono::duration<double>(now - pass_start).count());
+        if (now >= due) {
+            if (now - due > milliseconds(100)) {
+                last_late = now;
+                feel.slow_for = std::chrono::duration<double>(now - start).count();
+            }
+            due = now + milliseconds(50);
+        }
+        if (!did) std::this_thread::sleep_for(milliseconds(1));
     }
-    return longest;
+    return feel;
 }
 
 struct Step {
     const char* name;
-    double seconds, longest_pass;
+    double seconds;
+    Feel feel;
 };
+
+// A text of `n` bytes in lines of 100 characters, as a pasted document would be.
+std::string document(std::size_t n) {
+    std::string text;
+    text.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) text += i % 101 == 100 ? '\n' : static_cast<char>('a' + (i * 7919) % 26);
+    return text;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: window_path FILE [High|Zelmoq]\n";
+    const bool text_mode = argc >= 3 && std::string(argv[1]) == "text";
+    if (argc < 2 || argc > (text_mode ? 4 : 3)) {
+        std::cerr << "usage: window_path FILE [High|Zelmoq] | window_path text BYTES [High|Zelmoq]\n";
         return 2;
     }
-    const std::string input = std::filesystem::absolute(argv[1]).string();
-    const std::string level = argc == 3 ? argv[2] : "High";
+    const std::string input = text_mode ? std::string() : std::filesystem::absolute(argv[1]).string();
+    const std::string level = argc == (text_mode ? 4 : 3) ? argv[argc - 1] : "High";
     const std::string work =
         std::filesystem::temp_directory_path() / ("velqorin-window-path-" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
@@ -90,35 +115,57 @@ int main(int argc, char** argv) {
     window::entry_set(window::kPasswordqEntry, "blocking");
     for (int n = 1; n <= 6; ++n) window::entry_set(window::password_entry(n), "answer");
 
-    tk::call({".mode_button", "invoke"});
-    longest_event_loop_pass();
     std::vector<Step> steps;
-    auto start = Clock::now();
-    next_open = input;
-    next_save = vqx;
-    tk::call({window::state.file_button, "invoke"});
-    tk::call({".encrypt_button", "invoke"});
-    steps.push_back({"encrypt", seconds_since(start), longest_event_loop_pass()});
-
-    start = Clock::now();
-    next_open = vqx;
-    if (level == "Zelmoq") tk::call({"after", 20, "answer_password_dialog"});
-    tk::call({window::state.file_button, "invoke"});  // a .vqx goes to Process at once
-    steps.push_back({"process", seconds_since(start), longest_event_loop_pass()});
-    for (int n = 1; n <= 6; ++n) window::entry_set(window::password_entry(n), "answer");
-
-    start = Clock::now();
-    next_save = back;
-    tk::call({".decrypt_button", "invoke"});
-    steps.push_back({"decrypt", seconds_since(start), longest_event_loop_pass()});
-
-    bool same = common::read_file(back) == common::read_file(input);
+    auto run_step = [&](const char* name, const std::function<void()>& action) {
+        auto start = Clock::now();
+        action();
+        double took = seconds_since(start);
+        steps.push_back({name, took, run_event_loop_until_quiet()});
+    };
+    auto answers = [] {
+        for (int n = 1; n <= 6; ++n) window::entry_set(window::password_entry(n), "answer");
+    };
+    bool same = false;
+    if (text_mode) {
+        const std::string text = document(std::stoul(argv[2]));
+        run_event_loop_until_quiet();
+        run_step("paste", [&] { window::text_set(window::state.text_entry, text); });
+        run_step("encrypt", [] { tk::call({".encrypt_button", "invoke"}); });
+        run_step("paste package",
+                 [] { window::text_set(window::state.text_entry, window::text_get(window::kTextOutput)); });
+        if (level == "Zelmoq") tk::call({"after", 20, "answer_password_dialog"});
+        run_step("process", [] { tk::call({window::state.process_button, "invoke"}); });
+        answers();
+        run_step("decrypt", [] { tk::call({".decrypt_button", "invoke"}); });
+        same = window::text_get(window::kTextOutput) == text;
+    } else {
+        tk::call({".mode_button", "invoke"});
+        run_event_loop_until_quiet();
+        run_step("encrypt", [&] {
+            next_open = input;
+            next_save = vqx;
+            tk::call({window::state.file_button, "invoke"});
+            tk::call({".encrypt_button", "invoke"});
+        });
+        run_step("process", [&] {
+            next_open = vqx;
+            if (level == "Zelmoq") tk::call({"after", 20, "answer_password_dialog"});
+            tk::call({window::state.file_button, "invoke"});  // a .vqx goes to Process at once
+        });
+        answers();
+        run_step("decrypt", [&] {
+            next_save = back;
+            tk::call({".decrypt_button", "invoke"});
+        });
+        same = common::read_file(back) == common::read_file(input);
+    }
     std::filesystem::remove_all(work);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     for (const Step& s : steps)
-        std::cout << s.name << " " << s.seconds << " s (longest pass " << s.longest_pass << " s), ";
+        std::cout << s.name << " " << s.seconds << " s (longest pass " << s.feel.longest_pass << " s, slow for "
+                  << s.feel.slow_for << " s)\n";
     std::cout << "peak " << usage.ru_maxrss / 1024 << " MiB, " << level << ", "
-              << (same ? "file given back" : "FILE DIFFERS") << "\n";
+              << (same ? "input given back" : "INPUT DIFFERS") << "\n";
     return same ? 0 : 1;
 }

@@ -40,9 +40,29 @@ std::string text_get(const std::string& text) {
     return tk::call({text, "get", "1.0", "end-1c"});
 }
 
-void text_set(const std::string& text, const std::string& content) {
+void text_insert(const std::string& text, std::initializer_list<std::string_view> pieces) {
+    // The toolkit lays out each display line of a long line at a cost that grows with the
+    // stretch of plain text it lies in: a package of 100 KB on one line kept the window slow
+    // for seconds, one of 10 MiB for minutes. Stretches of at most 32 KiB, every other one
+    // under a tag without options, keep the line and its text as they are.
+    constexpr std::size_t kStretch = 32 * 1024;
+    std::vector<tk::Word> words{text, "insert", "1.0"};
+    std::size_t n = 0;
+    for (std::string_view piece : pieces) {
+        while (!piece.empty()) {
+            std::size_t cut = std::min(piece.size(), kStretch);
+            while (cut < piece.size() && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) ++cut;
+            words.emplace_back(piece.substr(0, cut));
+            words.emplace_back(n++ % 2 == 0 ? "stretch_a" : "stretch_b");
+            piece.remove_prefix(cut);
+        }
+    }
+    if (n > 0) tk::call(words);
+}
+
+void text_set(const std::string& text, std::string_view content) {
     tk::call({text, "delete", "1.0", "end"});
-    tk::call({text, "insert", "1.0", content});
+    text_insert(text, {content});
 }
 
 std::string new_name(const std::string& base) {

@@ -81,7 +81,7 @@ void encrypt_button_click() {
         body = std::string();
         tk::call({window::kTextOutput, "delete", "1.0", "end"});
         if (!state.is_file_mode) {
-            tk::call({window::kTextOutput, "insert", "1.0", head + tail});
+            window::text_insert(window::kTextOutput, {head, tail});
             return;
         }
         std::string path = tk::call({"tk_getSaveFile", "-defaultextension", ".vqx", "-filetypes",
