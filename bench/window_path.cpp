@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "common/files.hpp"
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     const std::string vqx = work + "/big.vqx", back = work + "/back.bin";
     config::lang = "en";
     workflows::install();
-    tk::Interp interp;
+    auto interp = std::make_unique<tk::Interp>();
     std::string next_open, next_save;
     tk::create_command("tk_messageBox", [](const std::vector<std::string>& args) {
         for (std::size_t i = 0; i + 1 < args.size(); ++i)
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     tk::create_command("tk_getOpenFile", [&](const std::vector<std::string>&) { return next_open; });
     tk::create_command("tk_getSaveFile", [&](const std::vector<std::string>&) { return next_save; });
     // Types the blocking password into its dialog once the dialog is up.
-    Tcl_Eval(interp.get(),
+    Tcl_Eval(interp->get(),
              "proc answer_password_dialog {} {\n"
              "  if {[winfo exists .password_dialog] && [winfo viewable .password_dialog]} {\n"
              "    .password_dialog.entry insert end blocking\n"
@@ -160,11 +161,16 @@ int main(int argc, char** argv) {
         same = common::read_file(back) == common::read_file(input);
     }
     std::filesystem::remove_all(work);
+    // What the program skips at exit: tearing down the window and its boxes.
+    auto teardown_start = Clock::now();
+    interp.reset();
+    double teardown = seconds_since(teardown_start);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     for (const Step& s : steps)
         std::cout << s.name << " " << s.seconds << " s (longest pass " << s.feel.longest_pass << " s, slow for "
                   << s.feel.slow_for << " s)\n";
+    std::cout << "teardown at exit (skipped by the program) " << teardown << " s\n";
     std::cout << "peak " << usage.ru_maxrss / 1024 << " MiB, " << level << ", "
               << (same ? "input given back" : "INPUT DIFFERS") << "\n";
     return same ? 0 : 1;

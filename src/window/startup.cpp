@@ -92,7 +92,11 @@ int run() {
     if (entry == settings->end()) throw config::MissingLangError();
     if (!config::is_language(entry->second)) return 0;
     set_defaults(entry->second);
-    tk::Interp interp;
+    // Never torn down: once the loop ends, all the program keeps (config.ini) is written,
+    // and the window with its text boxes, a body of a gigabyte perhaps, goes with the
+    // process instead of being freed piece by piece while the user waits.
+    static tk::Interp* interp = new tk::Interp;
+    (void)interp;
     build_main_window();
     tk::run_event_loop(&state.quit);
     return 0;
