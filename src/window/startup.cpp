@@ -1,6 +1,9 @@
 // Start-up, the main loop and the helpers every part of the window uses.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "common/utf8.hpp"
 #include "settings/config.hpp"
 #include "settings/translations.hpp"
@@ -42,15 +45,18 @@ std::string text_get(const std::string& text) {
 
 void text_insert(const std::string& text, std::initializer_list<std::string_view> pieces) {
     // The toolkit lays out each display line of a long line at a cost that grows with the
-    // stretch of plain text it lies in: a package of 100 KB on one line kept the window slow
-    // for seconds, one of 10 MiB for minutes. Stretches of at most 32 KiB, every other one
-    // under a tag without options, keep the line and its text as they are.
-    constexpr std::size_t kStretch = 32 * 1024;
+    // stretch of plain text it lies in: a package of 100 KB on one line kept the window busy
+    // for seconds. Short stretches, every other one under a tag without options, keep the
+    // line and its text as they are; each stretch costs the insert a little, so a very long
+    // text takes longer ones.
+    std::size_t total = 0;
+    for (std::string_view piece : pieces) total += piece.size();
+    const std::size_t stretch = std::max<std::size_t>(4096, total / 1024);
     std::vector<tk::Word> words{text, "insert", "1.0"};
     std::size_t n = 0;
     for (std::string_view piece : pieces) {
         while (!piece.empty()) {
-            std::size_t cut = std::min(piece.size(), kStretch);
+            std::size_t cut = std::min(piece.size(), stretch);
             while (cut < piece.size() && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) ++cut;
             words.emplace_back(piece.substr(0, cut));
             words.emplace_back(n++ % 2 == 0 ? "stretch_a" : "stretch_b");

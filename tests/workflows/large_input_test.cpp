@@ -134,3 +134,46 @@ TEST_F(LargeInput, TheWindowAnswersAtOnceAfterALargeBodyGoesIntoTheHiddenBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the event loop for `seconds`; returns the time it spent working rather than waiting.
+double busy_for(double seconds) {
+    double busy = 0;
+    auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < end) {
+        auto start = Clock::now();
+        bool did = Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS) != 0;
+        if (did)
+            busy += std::chrono::duration<double>(Clock::now() - start).count();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return busy;
+}
+
+TEST_F(LargeInput, ALongPackageInTheOutputBoxLeavesTheWindowIdle) {
+    // The package of a 100 KB text is one line of 137 KB: laid out as one stretch of text it
+    // kept the window busy for seconds after Encrypt. Half a second of layout is the
+    // toolkit's own.
+    to_text_mode();
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += std::string(99, static_cast<char>('a' + i % 26)) + "\n";
+    set_input(text);
+    busy_for(0.5);
+    tcl({".encrypt_button", "invoke"});
+    EXPECT_LT(busy_for(3.0), 1.5);  // about 0.5 s; laid out as one stretch, the whole 3 s
+    std::string package = output();
+    EXPECT_GT(package.size(), 130000u);
+    EXPECT_EQ(package.find('\n'), std::string::npos);  // still one line, as it was made
+    EXPECT_EQ(tcl({window::kTextOutput, "count", "-lines", "1.0", "end-1c"}), "0");
+    invoke(".mode_button");  // the package processes and decrypts to the text from the box
+    to_text_mode();
+    set_input(package);
+    process();
+    set_answers({"a1", "a2", "a3", "a4", "a5", "a6"});
+    decrypt();
+    EXPECT_EQ(output(), text);
+}
+
+}  // namespace
