@@ -38,6 +38,15 @@ void check_tcl_length(std::size_t n) {
                                     std::to_string(kMaxLength / (1024 * 1024)) + " MiB.");
 }
 
+// The length of a UTF-8 text in Tcl's form: NUL takes two bytes there and a character
+// beyond the BMP six, so a text that fits may not fit once converted. (Each byte that is
+// not UTF-8 takes two as well; the result is then a lower bound.)
+std::size_t internal_length(std::string_view utf8) {
+    std::size_t grown = utf8.size();
+    for (char c : utf8) grown += c == '\0' ? 1 : (static_cast<unsigned char>(c) & 0xF8) == 0xF0 ? 2 : 0;
+    return grown;
+}
+
 // Runs Tcl's "utf-8" encoding over `src`, into Tcl's form (`to_internal`) or out of it, in a
 // buffer of our own that grows as needed: Tcl's own string buffers double an int and
 // overflow for results past about 1.6 GB. `expected` is the length the result should have.
@@ -124,14 +133,21 @@ Tcl_Interp* current() {
 Tcl_Obj* to_tcl(std::string_view utf8) {
     check_tcl_length(utf8.size());
     if (!needs_conversion(utf8)) return Tcl_NewStringObj(utf8.data(), static_cast<int>(utf8.size()));
-    // NUL takes two bytes in Tcl's form and a character beyond the BMP six, so a text that
-    // fits may still not fit once converted; refuse it before converting.
-    std::size_t grown = utf8.size();
-    for (char c : utf8) grown += c == '\0' ? 1 : (static_cast<unsigned char>(c) & 0xF8) == 0xF0 ? 2 : 0;
+    std::size_t grown = internal_length(utf8);
     check_tcl_length(grown);
     std::string internal = convert(true, utf8, grown);
     check_tcl_length(internal.size());
     return Tcl_NewStringObj(internal.data(), static_cast<int>(internal.size()));
+}
+
+void check_length(std::initializer_list<std::string_view> utf8) {
+    std::size_t total = 0;
+    for (std::string_view s : utf8) total += s.size();
+    check_tcl_length(total);
+    if (total <= kMaxLength / 2) return;  // no text grows to more than twice its length
+    total = 0;
+    for (std::string_view s : utf8) total += internal_length(s);
+    check_tcl_length(total);
 }
 
 std::string from_tcl(Tcl_Obj* obj) {

@@ -49,6 +49,7 @@ void text_insert(const std::string& text, std::initializer_list<std::string_view
     // for seconds. Short stretches, every other one under a tag without options, keep the
     // line and its text as they are; each stretch costs the insert a little, so a very long
     // text takes longer ones.
+    tk::check_length(pieces);  // the box holds no more than one Tcl string
     std::size_t total = 0;
     for (std::string_view piece : pieces) total += piece.size();
     const std::size_t stretch = std::max<std::size_t>(4096, total / 1024);

@@ -72,6 +72,10 @@ TEST(TclText, ATextTooLongForTclIsRefused) {
     // 2^30 NUL bytes fit as UTF-8 but take 2^31 bytes in Tcl's form.
     ZeroPages nuls(std::size_t{1} << 30);
     ASSERT_TRUE(nuls.ok());
+    // A text put into a box in pieces is held as one string all the same.
+    EXPECT_THROW(tk::check_length({nuls.view(), nuls.view()}), common::TooLargeError);
+    EXPECT_THROW(tk::check_length({nuls.view()}), common::TooLargeError);
+    EXPECT_NO_THROW(tk::check_length({nuls.view().substr(1)}));
     try {
         tk::to_tcl(nuls.view());
         ADD_FAILURE() << "no error";
