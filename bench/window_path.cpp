@@ -1,13 +1,21 @@
 // The file-mode path through the real window under a display: a file encrypted to .vqx,
 // the .vqx processed (its body goes into the hidden input box) and decrypted to a file,
-// with the file dialogs answered by stand-ins. Prints each step's time and the peak
-// resident memory.   window_path FILE   (run from the project root, where img/ lives)
+// with the file dialogs answered by stand-ins. After each action the event loop runs until
+// it has been idle for a while, as it would once the user's click is done: what the user
+// feels is its longest single pass. Prints each step's time, that longest pass and the
+// peak resident memory. With "text BYTES", the same in text mode for a typed text of that
+// many bytes (the package pasted back into the input box for Process).
+//   window_path FILE [High|Zelmoq]          (run from the project root, where img/ lives)
+//   window_path text BYTES [High|Zelmoq]
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <thread>
 
 #include "common/files.hpp"
 #include "settings/config.hpp"
@@ -17,25 +25,74 @@
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What the user feels after an action: the longest single pass of the event loop, and
+// for how long the window answered late (a probe due every 50 ms, as a user's events
+// would come, handled more than 100 ms after it fell due).
+struct Feel {
+    double longest_pass = 0, slow_for = 0;
+};
+
+// Runs the event loop, one event or idle task per pass, until no probe has been late for
+// 3 s. Timers (the text box's layout runs in them) count as events.
+Feel run_event_loop_until_quiet() {
+    using std::chrono::milliseconds;
+    Feel feel;
+    const auto start = Clock::now();
+    auto due = start + milliseconds(50), last_late = start;
+    while (seconds_since(last_late) < 3.0) {
+        auto pass_start = Clock::now();
+        bool did = Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS) != 0;
+        auto now = Clock::now();
+        feel.longest_pass = std::max(feel.longest_pass, std::chrono::duration<double>(now - pass_start).count());
+        if (now >= due) {
+            if (now - due > milliseconds(100)) {
+                last_late = now;
+                feel.slow_for = std::chrono::duration<double>(now - start).count();
+            }
+            due = now + milliseconds(50);
+        }
+        if (!did) std::this_thread::sleep_for(milliseconds(1));
+    }
+    return feel;
+}
+
+struct Step {
+    const char* name;
+    double seconds;
+    Feel feel;
+};
+
+// A text of `n` bytes in lines of 100 characters, as a pasted document would be.
+std::string document(std::size_t n) {
+    std::string text;
+    text.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) text += i % 101 == 100 ? '\n' : static_cast<char>('a' + (i * 7919) % 26);
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: window_path FILE\n";
+    const bool text_mode = argc >= 3 && std::string(argv[1]) == "text";
+    if (argc < 2 || argc > (text_mode ? 4 : 3)) {
+        std::cerr << "usage: window_path FILE [High|Zelmoq] | window_path text BYTES [High|Zelmoq]\n";
         return 2;
     }
-    const std::string input = std::filesystem::absolute(argv[1]).string();
+    const std::string input = text_mode ? std::string() : std::filesystem::absolute(argv[1]).string();
+    const std::string level = argc == (text_mode ? 4 : 3) ? argv[argc - 1] : "High";
     const std::string work =
         std::filesystem::temp_directory_path() / ("velqorin-window-path-" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
     const std::string vqx = work + "/big.vqx", back = work + "/back.bin";
     config::lang = "en";
     workflows::install();
-    tk::Interp interp;
+    auto interp = std::make_unique<tk::Interp>();
     std::string next_open, next_save;
     tk::create_command("tk_messageBox", [](const std::vector<std::string>& args) {
         for (std::size_t i = 0; i + 1 < args.size(); ++i)
@@ -44,35 +101,77 @@ int main(int argc, char** argv) {
     });
     tk::create_command("tk_getOpenFile", [&](const std::vector<std::string>&) { return next_open; });
     tk::create_command("tk_getSaveFile", [&](const std::vector<std::string>&) { return next_save; });
+    // Types the blocking password into its dialog once the dialog is up.
+    Tcl_Eval(interp->get(),
+             "proc answer_password_dialog {} {\n"
+             "  if {[winfo exists .password_dialog] && [winfo viewable .password_dialog]} {\n"
+             "    .password_dialog.entry insert end blocking\n"
+             "    .password_dialog.buttons.ok invoke\n"
+             "  } else { after 10 answer_password_dialog }\n"
+             "}");
     window::set_defaults("en");
     window::build_main_window();
     tk::update();
+    tk::call({level == "Zelmoq" ? ".level_zelmoq_radio" : ".level_high_radio", "invoke"});
+    window::entry_set(window::kPasswordqEntry, "blocking");
     for (int n = 1; n <= 6; ++n) window::entry_set(window::password_entry(n), "answer");
 
-    tk::call({".mode_button", "invoke"});
-    auto start = std::chrono::steady_clock::now();
-    next_open = input;
-    next_save = vqx;
-    tk::call({window::state.file_button, "invoke"});
-    tk::call({".encrypt_button", "invoke"});
-    double encrypt = seconds_since(start);
-
-    start = std::chrono::steady_clock::now();
-    next_open = vqx;
-    tk::call({window::state.file_button, "invoke"});  // a .vqx goes to Process at once
-    double process = seconds_since(start);
-    for (int n = 1; n <= 6; ++n) window::entry_set(window::password_entry(n), "answer");
-
-    start = std::chrono::steady_clock::now();
-    next_save = back;
-    tk::call({".decrypt_button", "invoke"});
-    double decrypt = seconds_since(start);
-
-    bool same = common::read_file(back) == common::read_file(input);
+    std::vector<Step> steps;
+    auto run_step = [&](const char* name, const std::function<void()>& action) {
+        auto start = Clock::now();
+        action();
+        double took = seconds_since(start);
+        steps.push_back({name, took, run_event_loop_until_quiet()});
+    };
+    auto answers = [] {
+        for (int n = 1; n <= 6; ++n) window::entry_set(window::password_entry(n), "answer");
+    };
+    bool same = false;
+    if (text_mode) {
+        const std::string text = document(std::stoul(argv[2]));
+        run_event_loop_until_quiet();
+        run_step("paste", [&] { window::text_set(window::state.text_entry, text); });
+        run_step("encrypt", [] { tk::call({".encrypt_button", "invoke"}); });
+        run_step("paste package",
+                 [] { window::text_set(window::state.text_entry, window::text_get(window::kTextOutput)); });
+        if (level == "Zelmoq") tk::call({"after", 20, "answer_password_dialog"});
+        run_step("process", [] { tk::call({window::state.process_button, "invoke"}); });
+        answers();
+        run_step("decrypt", [] { tk::call({".decrypt_button", "invoke"}); });
+        same = window::text_get(window::kTextOutput) == text;
+    } else {
+        tk::call({".mode_button", "invoke"});
+        run_event_loop_until_quiet();
+        run_step("encrypt", [&] {
+            next_open = input;
+            next_save = vqx;
+            tk::call({window::state.file_button, "invoke"});
+            tk::call({".encrypt_button", "invoke"});
+        });
+        run_step("process", [&] {
+            next_open = vqx;
+            if (level == "Zelmoq") tk::call({"after", 20, "answer_password_dialog"});
+            tk::call({window::state.file_button, "invoke"});  // a .vqx goes to Process at once
+        });
+        answers();
+        run_step("decrypt", [&] {
+            next_save = back;
+            tk::call({".decrypt_button", "invoke"});
+        });
+        same = common::read_file(back) == common::read_file(input);
+    }
     std::filesystem::remove_all(work);
+    // What the program skips at exit: tearing down the window and its boxes.
+    auto teardown_start = Clock::now();
+    interp.reset();
+    double teardown = seconds_since(teardown_start);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::cout << "encrypt " << encrypt << " s, process " << process << " s, decrypt " << decrypt << " s, peak "
-              << usage.ru_maxrss / 1024 << " MiB, " << (same ? "file given back" : "FILE DIFFERS") << "\n";
+    for (const Step& s : steps)
+        std::cout << s.name << " " << s.seconds << " s (longest pass " << s.feel.longest_pass << " s, slow for "
+                  << s.feel.slow_for << " s)\n";
+    std::cout << "teardown at exit (skipped by the program) " << teardown << " s\n";
+    std::cout << "peak " << usage.ru_maxrss / 1024 << " MiB, " << level << ", "
+              << (same ? "input given back" : "INPUT DIFFERS") << "\n";
     return same ? 0 : 1;
 }

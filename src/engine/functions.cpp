@@ -253,12 +253,12 @@ std::string encryptq(std::string_view quest, Text passwordq) {
     return layers_to_base64(kBlockMagic, iv, quest, {{common::sha256(passwordq), iv, common::kBlock}}, nullptr);
 }
 
-std::string decryptq(Text quest, Text passwordq) {
+std::string decryptq(std::string_view quest, Text passwordq) {
     try {
         // The whole block must be UTF-8: the dropped characters are checked here, the rest
         // by the decoder.
         std::string_view rest = common::drop_code_points(quest, kBlockMagic.size());
-        common::require_utf8(std::string_view(quest).substr(0, quest.size() - rest.size()));
+        common::require_utf8(quest.substr(0, quest.size() - rest.size()));
         std::string data = common::base64_decode_bytes(rest, common::Require::utf8_then_ascii);
         std::string_view all(data);
         std::string iv(all.substr(0, std::min(common::kBlock, all.size())));

@@ -55,7 +55,7 @@ std::optional<std::string> decrypt_filebin_checked(std::string_view text, Text a
 std::string encryptq(std::string_view quest, Text passwordq);
 // The UTF-8 text sealed in `quest` (whose first eight characters are not looked at).
 // Throws SealedBlockError for every failure.
-std::string decryptq(Text quest, Text passwordq);
+std::string decryptq(std::string_view quest, Text passwordq);
 
 inline constexpr std::string_view kBlockMagic = "IZELMOQI";
 

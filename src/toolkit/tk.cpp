@@ -2,6 +2,7 @@
 
 #include <tk.h>
 
+#include <algorithm>
 #include <iostream>
 #include <mutex>
 
@@ -10,6 +11,8 @@
 namespace tk {
 
 namespace {
+
+constexpr std::size_t kMaxLength = 2147483647;  // the longest Tcl 8.6 string
 
 Tcl_Interp* g_current = nullptr;
 Tcl_Encoding g_utf8 = nullptr;
@@ -26,6 +29,50 @@ void init_tcl_once() {
 bool needs_conversion(std::string_view s) {
     if (!common::is_ascii(s)) return true;
     return s.find('\0') != std::string_view::npos;
+}
+
+// Tcl's lengths are ints: a longer text is refused, never cut short or wrapped.
+void check_tcl_length(std::size_t n) {
+    if (n > kMaxLength)
+        throw common::TooLargeError("The text is too long for the window: a text box holds at most " +
+                                    std::to_string(kMaxLength / (1024 * 1024)) + " MiB.");
+}
+
+// The length of a UTF-8 text in Tcl's form: NUL takes two bytes there and a character
+// beyond the BMP six, so a text that fits may not fit once converted. (Each byte that is
+// not UTF-8 takes two as well; the result is then a lower bound.)
+std::size_t internal_length(std::string_view utf8) {
+    std::size_t grown = utf8.size();
+    for (char c : utf8) grown += c == '\0' ? 1 : (static_cast<unsigned char>(c) & 0xF8) == 0xF0 ? 2 : 0;
+    return grown;
+}
+
+// Runs Tcl's "utf-8" encoding over `src`, into Tcl's form (`to_internal`) or out of it, in a
+// buffer of our own that grows as needed: Tcl's own string buffers double an int and
+// overflow for results past about 1.6 GB. `expected` is the length the result should have.
+std::string convert(bool to_internal, std::string_view src, std::size_t expected) {
+    init_tcl_once();
+    constexpr std::size_t kSlack = 16;  // room for the NUL and a character that ends the buffer
+    std::string out(expected + kSlack, '\0');
+    std::size_t read = 0, wrote = 0;
+    int flags = TCL_ENCODING_START | TCL_ENCODING_END;
+    Tcl_EncodingState encoding_state = nullptr;
+    for (;;) {
+        int src_len = static_cast<int>(std::min(src.size() - read, kMaxLength));
+        int dst_len = static_cast<int>(std::min(out.size() - wrote, kMaxLength));
+        int src_read = 0, dst_wrote = 0;
+        int rc = to_internal ? Tcl_ExternalToUtf(nullptr, g_utf8, src.data() + read, src_len, flags, &encoding_state,
+                                                 out.data() + wrote, dst_len, &src_read, &dst_wrote, nullptr)
+                             : Tcl_UtfToExternal(nullptr, g_utf8, src.data() + read, src_len, flags, &encoding_state,
+                                                 out.data() + wrote, dst_len, &src_read, &dst_wrote, nullptr);
+        read += static_cast<std::size_t>(src_read);
+        wrote += static_cast<std::size_t>(dst_wrote);
+        flags &= ~TCL_ENCODING_START;
+        if (rc != TCL_CONVERT_NOSPACE || read == src.size()) break;
+        out.resize(out.size() + std::max(src.size() - read, std::size_t{64}) + kSlack);
+    }
+    out.resize(wrote);
+    return out;
 }
 
 struct CommandData {
@@ -84,13 +131,23 @@ Tcl_Interp* current() {
 }
 
 Tcl_Obj* to_tcl(std::string_view utf8) {
+    check_tcl_length(utf8.size());
     if (!needs_conversion(utf8)) return Tcl_NewStringObj(utf8.data(), static_cast<int>(utf8.size()));
-    init_tcl_once();
-    Tcl_DString ds;
-    Tcl_ExternalToUtfDString(g_utf8, utf8.data(), static_cast<int>(utf8.size()), &ds);
-    Tcl_Obj* obj = Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
-    Tcl_DStringFree(&ds);
-    return obj;
+    std::size_t grown = internal_length(utf8);
+    check_tcl_length(grown);
+    std::string internal = convert(true, utf8, grown);
+    check_tcl_length(internal.size());
+    return Tcl_NewStringObj(internal.data(), static_cast<int>(internal.size()));
+}
+
+void check_length(std::initializer_list<std::string_view> utf8) {
+    std::size_t total = 0;
+    for (std::string_view s : utf8) total += s.size();
+    check_tcl_length(total);
+    if (total <= kMaxLength / 2) return;  // no text grows to more than twice its length
+    total = 0;
+    for (std::string_view s : utf8) total += internal_length(s);
+    check_tcl_length(total);
 }
 
 std::string from_tcl(Tcl_Obj* obj) {
@@ -98,11 +155,7 @@ std::string from_tcl(Tcl_Obj* obj) {
     const char* s = Tcl_GetStringFromObj(obj, &len);
     std::string_view internal(s, static_cast<std::size_t>(len));
     if (common::is_ascii(internal)) return std::string(internal);
-    init_tcl_once();
-    Tcl_DString ds;
-    Tcl_UtfToExternalDString(g_utf8, s, len, &ds);
-    std::string out(Tcl_DStringValue(&ds), static_cast<std::size_t>(Tcl_DStringLength(&ds)));
-    Tcl_DStringFree(&ds);
+    std::string out = convert(false, internal, internal.size());
     if (!common::is_utf8(out)) throw common::Utf8Error("The text has no UTF-8 form.");
     return out;
 }

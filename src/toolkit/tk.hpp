@@ -41,6 +41,10 @@ Tcl_Interp* current();
 Tcl_Obj* to_tcl(std::string_view utf8);
 std::string from_tcl(Tcl_Obj* obj);
 
+// Tcl's lengths are ints: throws common::TooLargeError when texts of these UTF-8 lengths,
+// together, would pass the longest Tcl string (2^31 - 1 bytes) once in Tcl's own form.
+void check_length(std::initializer_list<std::string_view> utf8);
+
 // One word of a command: a text, a number or a Tcl object.
 class Word {
 public:

@@ -82,6 +82,16 @@ void switch_mode() {
     }
 }
 
+void input_set(std::string_view content) {
+    if (!state.is_file_mode) return text_set(state.text_entry, content);
+    // A text box that has once been shown goes on laying out its lines in idle time after
+    // it is hidden: seconds of a stopped window for a large body. Elided text is not laid
+    // out, and "get" still reads it.
+    tk::call({state.text_entry, "tag", "configure", "hidden", "-elide", 1});
+    tk::call({state.text_entry, "delete", "1.0", "end"});
+    tk::call({state.text_entry, "insert", "1.0", content, "hidden"});
+}
+
 void open_file_dialog() {
     state.file_path = tk::call({"tk_getOpenFile"});
     if (!state.file_path->empty()) {

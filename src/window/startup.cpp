@@ -1,6 +1,9 @@
 // Start-up, the main loop and the helpers every part of the window uses.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "common/utf8.hpp"
 #include "settings/config.hpp"
 #include "settings/translations.hpp"
@@ -40,9 +43,33 @@ std::string text_get(const std::string& text) {
     return tk::call({text, "get", "1.0", "end-1c"});
 }
 
-void text_set(const std::string& text, const std::string& content) {
+void text_insert(const std::string& text, std::initializer_list<std::string_view> pieces) {
+    // The toolkit lays out each display line of a long line at a cost that grows with the
+    // stretch of plain text it lies in: a package of 100 KB on one line kept the window busy
+    // for seconds. Short stretches, every other one under a tag without options, keep the
+    // line and its text as they are; each stretch costs the insert a little, so a very long
+    // text takes longer ones.
+    tk::check_length(pieces);  // the box holds no more than one Tcl string
+    std::size_t total = 0;
+    for (std::string_view piece : pieces) total += piece.size();
+    const std::size_t stretch = std::max<std::size_t>(4096, total / 1024);
+    std::vector<tk::Word> words{text, "insert", "1.0"};
+    std::size_t n = 0;
+    for (std::string_view piece : pieces) {
+        while (!piece.empty()) {
+            std::size_t cut = std::min(piece.size(), stretch);
+            while (cut < piece.size() && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) ++cut;
+            words.emplace_back(piece.substr(0, cut));
+            words.emplace_back(n++ % 2 == 0 ? "stretch_a" : "stretch_b");
+            piece.remove_prefix(cut);
+        }
+    }
+    if (n > 0) tk::call(words);
+}
+
+void text_set(const std::string& text, std::string_view content) {
     tk::call({text, "delete", "1.0", "end"});
-    tk::call({text, "insert", "1.0", content});
+    text_insert(text, {content});
 }
 
 std::string new_name(const std::string& base) {
@@ -72,7 +99,11 @@ int run() {
     if (entry == settings->end()) throw config::MissingLangError();
     if (!config::is_language(entry->second)) return 0;
     set_defaults(entry->second);
-    tk::Interp interp;
+    // Never torn down: once the loop ends, all the program keeps (config.ini) is written,
+    // and the window with its text boxes, a body of a gigabyte perhaps, goes with the
+    // process instead of being freed piece by piece while the user waits.
+    static tk::Interp* interp = new tk::Interp;
+    (void)interp;
     build_main_window();
     tk::run_event_loop(&state.quit);
     return 0;

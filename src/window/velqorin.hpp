@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "toolkit/tk.hpp"
 
@@ -89,7 +90,11 @@ void grid(const std::string& widget, std::initializer_list<tk::Word> options);
 std::string entry_get(const std::string& entry);
 void entry_set(const std::string& entry, const std::string& text);
 std::string text_get(const std::string& text);  // "1.0" to "end-1c"
-void text_set(const std::string& text, const std::string& content);
+void text_set(const std::string& text, std::string_view content);
+// Inserts the pieces, one after the other, at the start of a text box.
+void text_insert(const std::string& text, std::initializer_list<std::string_view> pieces);
+// The input box's new content; in file mode, where the box is hidden, without layout work.
+void input_set(std::string_view content);
 std::string new_name(const std::string& base);  // a fresh path name for a widget made anew
 
 }  // namespace window

@@ -10,6 +10,7 @@
 #include "window/velqorin.hpp"
 #include "workflows/fields.hpp"
 #include "workflows/names.hpp"
+#include "workflows/size_guards.hpp"
 #include "workflows/workflows.hpp"
 
 namespace workflows {
@@ -75,6 +76,8 @@ void decrypt_button_click() {
             tk::call({"tk_getSaveFile", "-filetypes", tk::list({tk::list({type.label, tk::list({type.pattern})})}),
                       "-initialfile", name.name});
         if (!path.empty()) common::write_file_replacing(path, *plaintext);
+    } catch (const std::bad_alloc&) {
+        out_of_memory_box();
     } catch (const std::exception& e) {
         tk::show_error(config::tr("Error"), e.what());
     }

@@ -10,6 +10,7 @@
 #include "window/velqorin.hpp"
 #include "workflows/fields.hpp"
 #include "workflows/names.hpp"
+#include "workflows/size_guards.hpp"
 #include "workflows/workflows.hpp"
 
 namespace workflows {
@@ -44,7 +45,12 @@ void encrypt_button_click() {
     if (state.is_file_mode) {
         // No file chosen, or one that cannot be read: the action ends here, with no box.
         if (!state.file_path || state.file_path->empty()) throw common::FileError("No file has been chosen.");
-        file = common::read_file(*state.file_path, functions::max_plaintext_size(), functions::plaintext_layout);
+        // A file over the limit (or an endless pipe) is refused before it is read whole.
+        try {
+            file = common::read_file(*state.file_path, functions::max_plaintext_size(), functions::plaintext_layout);
+        } catch (const common::TooLargeError&) {
+            return file_too_large_box();
+        }
     }
 
     if (state.zelmoq_mode && passwordq_field.empty()) return fill_all_box();
@@ -59,6 +65,9 @@ void encrypt_button_click() {
         std::string joined = join_questions(questions);
         bool blank = state.is_file_mode ? common::strip_ascii_bytes(file.view()).empty() : common::strip(input).empty();
         if (blank) return fill_all_box();
+        std::size_t question_block_size = common::base64_encoded_size(joined.size());
+        if (!state.is_file_mode && text_too_large(input.size(), question_block_size, state.zelmoq_mode))
+            return text_too_large_box(question_block_size, state.zelmoq_mode);
         std::string body = state.is_file_mode
                                ? functions::encrypt_filebin(std::move(file), questions[0], questions[1], questions[2],
                                                             questions[3], questions[4], questions[5], answers[0],
@@ -80,22 +89,24 @@ void encrypt_button_click() {
         body = std::string();
         tk::call({window::kTextOutput, "delete", "1.0", "end"});
         if (!state.is_file_mode) {
-            tk::call({window::kTextOutput, "insert", "1.0", head + tail});
+            window::text_insert(window::kTextOutput, {head, tail});
             return;
         }
         std::string path = tk::call({"tk_getSaveFile", "-defaultextension", ".vqx", "-filetypes",
                                      tk::list({tk::list({"Encrypted files", "*.vqx"})}), "-initialfile",
                                      encrypted_file_name(common::base_name(*state.file_path))});
         if (!path.empty()) common::write_file_replacing(path, {head, tail});
+    } catch (const std::bad_alloc&) {
+        out_of_memory_box();
     } catch (const std::exception& e) {
         tk::show_error(config::tr("Error"), e.what());
     }
 }
 
 void install() {
-    window::actions.encrypt_button_click = encrypt_button_click;
-    window::actions.questions_button_click = questions_button_click;
-    window::actions.decrypt_button_click = decrypt_button_click;
+    window::actions.encrypt_button_click = guarded(encrypt_button_click);
+    window::actions.questions_button_click = guarded(questions_button_click);
+    window::actions.decrypt_button_click = guarded(decrypt_button_click);
 }
 
 }  // namespace workflows

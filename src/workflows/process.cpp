@@ -5,6 +5,7 @@
 #include "engine/functions.hpp"
 #include "engine/limits.hpp"
 #include "window/velqorin.hpp"
+#include "workflows/size_guards.hpp"
 #include "workflows/workflows.hpp"
 
 namespace workflows {
@@ -24,7 +25,11 @@ void questions_button_click() {
     std::string text;
     if (state.is_file_mode) {
         if (!state.file_path || state.file_path->empty()) throw common::FileError("No file has been chosen.");
-        text = common::read_file(*state.file_path, functions::max_package_file_size());
+        try {
+            text = common::read_file(*state.file_path, functions::max_package_file_size());
+        } catch (const common::TooLargeError&) {
+            return package_too_large_box();
+        }
     } else {
         text = window::text_get(state.text_entry);
     }
@@ -32,26 +37,27 @@ void questions_button_click() {
     // A file's UTF-8 check and the split go in one pass.
     PackageParts parts = state.is_file_mode ? split_package_file(text) : split_package(text);
     std::string part1(parts.question_part);
-    // The body part is cut out of the text where it lies: a large body is not copied.
-    std::size_t body_at = static_cast<std::size_t>(parts.body_part.data() - text.data());
-    std::size_t body_size = parts.body_part.size();
-    text.erase(0, body_at);
-    text.resize(body_size);
-    std::string part2 = std::move(text);
+    // The body is taken where it lies in the text: a large body is neither copied nor moved.
+    std::string_view part2 = parts.body_part;
+    std::string opened_body;
 
     bool sealed = part1.compare(0, functions::kBlockMagic.size(), functions::kBlockMagic) == 0;
+    // The body goes into a text box, which holds one Tcl string at most.
+    if (!sealed && part2.size() > functions::kMaxTclString) return package_too_large_box();
     std::string blocking_password;
     if (sealed) {
         std::optional<std::string> typed = ask_blocking_password();
         if (!typed) return;
         try {
             std::string opened_questions = functions::decryptq(part1, *typed);
-            part2 = functions::decryptq(part2, *typed);
+            opened_body = functions::decryptq(part2, *typed);
+            part2 = opened_body;
             part1 = std::move(opened_questions);
         } catch (const functions::SealedBlockError&) {
             tk::show_error("Error", "Wrong password!");
             return;
         }
+        if (part2.size() > functions::kMaxTclString) return package_too_large_box();
         set_level("Zelmoq");
         blocking_password = *typed;
     }
@@ -68,7 +74,7 @@ void questions_button_click() {
         tk::call({window::ask_input(n), "insert", 0, questions[n - 1]});
     }
     window::entry_set(window::kPasswordqEntry, blocking_password);
-    window::text_set(state.text_entry, part2);
+    window::input_set(part2);
 }
 
 }  // namespace workflows

@@ -1,0 +1,64 @@
+#include "workflows/size_guards.hpp"
+
+#include <new>
+
+#include "common/errors.hpp"
+#include "engine/limits.hpp"
+#include "settings/config.hpp"
+#include "toolkit/tk.hpp"
+
+namespace workflows {
+
+namespace {
+
+std::string mib(std::size_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MiB";
+}
+
+}  // namespace
+
+void file_too_large_box() {
+    tk::show_error(config::tr("Error"), "The file is larger than " + mib(functions::max_plaintext_size()) +
+                                            ", the largest this program can encrypt.");
+}
+
+void package_too_large_box() {
+    tk::show_error(config::tr("Error"), "This encrypted file holds more than " + mib(functions::max_plaintext_size()) +
+                                            ", the largest this program can decrypt.");
+}
+
+bool text_too_large(std::size_t n, std::size_t question_block, bool sealed) {
+    return functions::package_size(n, question_block, sealed) > functions::kMaxTclString;
+}
+
+void text_too_large_box(std::size_t question_block, bool sealed) {
+    // The longest text whose package still fits one Tcl string.
+    std::size_t low = 0, high = functions::kMaxTclString;
+    while (low < high) {
+        std::size_t mid = low + (high - low + 1) / 2;
+        if (text_too_large(mid, question_block, sealed))
+            high = mid - 1;
+        else
+            low = mid;
+    }
+    tk::show_error(config::tr("Error"),
+                   "The text is larger than " + mib(low) + ", the largest this program can encrypt at this level.");
+}
+
+void out_of_memory_box() {
+    tk::show_error(config::tr("Error"), "Not enough memory to finish this action.");
+}
+
+std::function<void()> guarded(void (*action)()) {
+    return [action] {
+        try {
+            action();
+        } catch (const std::bad_alloc&) {
+            out_of_memory_box();
+        } catch (const common::TooLargeError& e) {
+            tk::show_error(config::tr("Error"), e.what());
+        }
+    };
+}
+
+}  // namespace workflows
