@@ -15,17 +15,6 @@ using namespace common;
 using testing_support::FileSizeLimit;
 using testing_support::TempDir;
 
-namespace {
-
-std::vector<std::string> listing(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}  // namespace
-
 INSTANTIATE_TEST_SUITE_P(Files, Temporaries, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
 

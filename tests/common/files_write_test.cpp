@@ -22,13 +22,6 @@ using testing_support::TempDir;
 
 namespace {
 
-std::vector<std::string> listing(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string error_of(const std::function<void()>& body) {
     try {
         body();
