@@ -1,6 +1,7 @@
 #include "common/files.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 namespace common {
 
 std::atomic<bool> files_internal::force_named_temporary{false};
+void (*files_internal::while_naming)() = nullptr;
 
 namespace {
 
@@ -64,21 +66,18 @@ std::string resolve_links(std::string path) {
 Placed read_file(const std::string& path, std::size_t max, const LayoutFor& layout) {
     int fd = open_without_waiting(path, O_RDONLY);
     if (fd < 0) fail("Cannot open", path, errno);
+    // Closed on every way out, running out of memory included.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        fail("Cannot read", path, err);
+        fail("Cannot read", path, errno);
     }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        fail("Cannot read", path, EISDIR);
-    }
+    if (S_ISDIR(st.st_mode)) fail("Cannot read", path, EISDIR);
     std::size_t expected = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
-    if (expected > max) {
-        ::close(fd);
-        too_large(path, max);
-    }
+    if (expected > max) too_large(path, max);
     Layout room = layout(expected);
     Placed out;
     out.offset = room.before;
@@ -92,9 +91,7 @@ Placed read_file(const std::string& path, std::size_t max, const LayoutFor& layo
             ssize_t n = ::read(fd, into, want);
             if (n >= 0) return static_cast<std::size_t>(n);
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            fail("Cannot read", path, err);
+            fail("Cannot read", path, errno);
         }
     };
     for (;;) {
@@ -116,12 +113,8 @@ Placed read_file(const std::string& path, std::size_t max, const LayoutFor& layo
             used += n;
             target = out.buffer.size() - out.offset;
         }
-        if (used > max) {
-            ::close(fd);
-            too_large(path, max);
-        }
+        if (used > max) too_large(path, max);
     }
-    ::close(fd);
     out.size = used;
     Layout final_room = layout(used);
     if (final_room.before != out.offset) {
@@ -230,6 +223,8 @@ std::string proc_path(int fd) {
 class RemovalOnSignal {
 public:
     RemovalOnSignal() : lock_(mutex) {
+        writer = ::pthread_self();
+        writing.store(true);
         struct sigaction ours {};
         ours.sa_handler = handler;
         ours.sa_flags = SA_RESTART;
@@ -244,6 +239,7 @@ public:
         for (std::size_t i = 0; i < std::size(kSignals); ++i)
             if (installed[i]) ::sigaction(kSignals[i], &previous[i], nullptr);
         forget();
+        writing.store(false);
     }
     RemovalOnSignal(const RemovalOnSignal&) = delete;
     RemovalOnSignal& operator=(const RemovalOnSignal&) = delete;
@@ -261,9 +257,19 @@ private:
     static inline bool installed[std::size(kSignals)];
     static inline std::atomic<int> folder{-1};
     static inline char name[32];
+    static inline std::atomic<bool> writing{false};
+    static inline pthread_t writer;
 
     static void handler(int signal) {
         int saved = errno;
+        // The signal may reach another thread (the toolkit's) while the writer holds it off
+        // to name its file: only the writer knows whether a name exists, so it takes the
+        // signal once it may.
+        if (writing.load() && !::pthread_equal(::pthread_self(), writer)) {
+            ::pthread_kill(writer, signal);
+            errno = saved;
+            return;
+        }
         int dir = folder.exchange(-1);
         if (dir >= 0) ::unlinkat(dir, name, 0);
         for (std::size_t i = 0; i < std::size(kSignals); ++i)
@@ -322,6 +328,7 @@ Temporary create_temporary(int folder, RemovalOnSignal& removal) {
         SignalsHeld held;
         int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            if (files_internal::while_naming) files_internal::while_naming();
             removal.remember(folder, name);
             return {fd, name, 0};
         }
@@ -398,6 +405,7 @@ void write_file_replacing(const std::string& requested, std::initializer_list<st
                 SignalsHeld held;
                 if (::linkat(AT_FDCWD, proc_path(temp.fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                     temp.name = name;
+                    if (files_internal::while_naming) files_internal::while_naming();
                     removal.remember(folder, name);
                 } else if (errno != EEXIST || attempt == 100) {
                     fail("Cannot write", path, errno);

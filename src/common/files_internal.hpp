@@ -9,4 +9,8 @@ namespace common::files_internal {
 // a file system without O_TMPFILE.
 extern std::atomic<bool> force_named_temporary;
 
+// When set, runs while a temporary file is being given its name, with the signals that
+// remove it held off in the writing thread: a test sends itself a signal there.
+extern void (*while_naming)();
+
 }  // namespace common::files_internal

@@ -101,7 +101,7 @@ TEST(Aes, DecryptsToTheFrontOfItsBuffer) {
         std::string cipher = testing_support::read("cipher.bin");
         for (std::size_t shift : {0, 16, 32}) {
             std::string buffer = std::string(shift, '\x55') + cipher;
-            bool ascii = !high;
+            bool ascii = high;  // the opposite of the answer, so that a call that never sets it fails
             aes256_cbc_decrypt_to_front(unhex(key_hex), unhex(iv_hex), buffer.data(), cipher.size(), shift, &ascii);
             EXPECT_TRUE(buffer.substr(0, plain.size()) == plain) << shift;
             EXPECT_EQ(ascii, !high) << shift;

@@ -127,3 +127,20 @@ TEST(ReadFile, LaysTheBytesOutForTheirSize) {
         EXPECT_TRUE(piped.view() == std::string(n, 'p')) << n;
     }
 }
+
+// Running out of memory part-way (here: the layout throws as an allocation would) must not
+// leave the file open: every "Not enough memory" box would cost a descriptor.
+TEST(ReadFile, ClosesTheFileWhenMemoryRunsOut) {
+    TempDir dir;
+    std::string path = dir.path() + "/in.bin";
+    testing_support::write(path, std::string(1000, 'x'));
+    auto open_descriptors = [] {
+        int n = 0;
+        for (int fd = 0; fd < 1024; ++fd) n += ::fcntl(fd, F_GETFD) != -1;
+        return n;
+    };
+    int before = open_descriptors();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(read_file(path, 1 << 20, [](std::size_t) -> Layout { throw std::bad_alloc(); }), std::bad_alloc);
+    EXPECT_EQ(open_descriptors(), before);
+}

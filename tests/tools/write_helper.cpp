@@ -1,19 +1,35 @@
 // Writes a large file through write_file_replacing, for tests that kill a process while
-// it writes. Usage: write_helper TARGET MIB unnamed|named magick|plain
+// it writes. Usage: write_helper TARGET MIB unnamed|named magick|plain [term-while-naming]
 // "magick" first lets the image library install its signal handlers, as the program does.
+// "term-while-naming" sends the process SIGTERM while the temporary file gets its name,
+// with a second thread that blocks no signal standing by, as the toolkit's does.
 #include <Magick++.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "common/files.hpp"
 #include "common/files_internal.hpp"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: write_helper TARGET MIB unnamed|named magick|plain\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: write_helper TARGET MIB unnamed|named magick|plain [term-while-naming]\n");
         return 2;
+    }
+    if (argc == 6) {
+        std::thread([] {
+            for (;;) ::pause();
+        }).detach();
+        common::files_internal::while_naming = [] {
+            ::kill(::getpid(), SIGTERM);
+            // Time for the other thread to take it, were it to.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        };
     }
     if (std::string(argv[4]) == "magick") Magick::InitializeMagick(nullptr);
     common::files_internal::force_named_temporary = std::string(argv[3]) == "named";
