@@ -1,10 +1,11 @@
 // The file-mode path through the real window under a display: a file encrypted to .vqx,
 // the .vqx processed (its body goes into the hidden input box) and decrypted to a file,
 // with the file dialogs answered by stand-ins. After each action the event loop runs until
-// it has been idle for a while, as it would once the user's click is done: what the user
-// feels is its longest single pass. Prints each step's time, that longest pass and the
-// peak resident memory. With "text BYTES", the same in text mode for a typed text of that
-// many bytes (the package pasted back into the input box for Process).
+// it has been idle for a while and the shown text boxes have no layout left, as it would
+// once the user's click is done: what the user feels is its longest single pass. Prints
+// each step's time, that longest pass and the peak resident memory. With "text BYTES", the
+// same in text mode for a typed text of that many bytes (the package pasted back into the
+// input box for Process).
 //   window_path FILE [High|Zelmoq]          (run from the project root, where img/ lives)
 //   window_path text BYTES [High|Zelmoq]
 #include <sys/resource.h>
@@ -38,14 +39,31 @@ struct Feel {
     double longest_pass = 0, slow_for = 0;
 };
 
+// Whether a shown text box still has line heights to find in idle work. Its passes start
+// cheap and grow, so a few quiet seconds do not mean the window is done.
+bool layout_pending() {
+    for (const std::string& box : {window::kTextOutput, window::state.text_entry})
+        if (tk::call({"winfo", "exists", box}) == "1" && tk::call({"winfo", "ismapped", box}) == "1" &&
+            tk::call({box, "pendingsync"}) == "1")
+            return true;
+    return false;
+}
+
 // Runs the event loop, one event or idle task per pass, until no probe has been late for
-// 3 s. Timers (the text box's layout runs in them) count as events.
+// 3 s and the shown boxes have no layout left (at most 15 minutes). Timers (the text
+// box's layout runs in them) count as events.
 Feel run_event_loop_until_quiet() {
     using std::chrono::milliseconds;
     Feel feel;
     const auto start = Clock::now();
     auto due = start + milliseconds(50), last_late = start;
-    while (seconds_since(last_late) < 3.0) {
+    bool pending = true;
+    auto checked = start;
+    while ((seconds_since(last_late) < 3.0 || pending) && seconds_since(start) < 900) {
+        if (seconds_since(checked) > 0.1) {
+            pending = layout_pending();
+            checked = Clock::now();
+        }
         auto pass_start = Clock::now();
         bool did = Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS) != 0;
         auto now = Clock::now();

@@ -43,6 +43,26 @@ std::string text_get(const std::string& text) {
     return tk::call({text, "get", "1.0", "end-1c"});
 }
 
+namespace {
+
+// Longer than the 50 display lines the toolkit lays out in one idle pass in these boxes.
+bool has_long_line(std::initializer_list<std::string_view> pieces) {
+    constexpr std::size_t kLong = 2048;
+    std::size_t run = 0;  // a line may go on from one piece into the next
+    for (std::string_view piece : pieces) {
+        for (std::size_t nl = piece.find('\n'); nl != std::string_view::npos; nl = piece.find('\n')) {
+            if (run + nl > kLong) return true;
+            run = 0;
+            piece.remove_prefix(nl + 1);
+        }
+        run += piece.size();
+        if (run > kLong) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void text_insert(const std::string& text, std::initializer_list<std::string_view> pieces) {
     // The toolkit lays out each display line of a long line at a cost that grows with the
     // stretch of plain text it lies in: a package of 100 KB on one line kept the window busy
@@ -64,7 +84,13 @@ void text_insert(const std::string& text, std::initializer_list<std::string_view
             piece.remove_prefix(cut);
         }
     }
-    if (n > 0) tk::call(words);
+    if (n == 0) return;
+    tk::call(words);
+    // Left to idle work, the height of a line that wraps into thousands of display lines is
+    // found 50 display lines at a time, each time laying the line out again from its start:
+    // passes that grow to most of a second, for minutes. Found at once, it is one pass. A
+    // box that is not shown does no such work.
+    if (has_long_line(pieces) && tk::call({"winfo", "ismapped", text}) == "1") tk::call({text, "sync"});
 }
 
 void text_set(const std::string& text, std::string_view content) {

@@ -162,6 +162,9 @@ TEST_F(LargeInput, ALongPackageInTheOutputBoxLeavesTheWindowIdle) {
     set_input(text);
     busy_for(0.5);
     tcl({".encrypt_button", "invoke"});
+    // Nothing of the line's layout is left to idle work, whose passes over a long line start
+    // cheap and grow to most of a second (a 1 MiB text: minutes of a slow window).
+    EXPECT_EQ(tcl({window::kTextOutput, "pendingsync"}), "0");
     EXPECT_LT(busy_for(3.0), 1.5);  // about 0.5 s; laid out as one stretch, the whole 3 s
     std::string package = output();
     EXPECT_GT(package.size(), 130000u);
@@ -170,7 +173,8 @@ TEST_F(LargeInput, ALongPackageInTheOutputBoxLeavesTheWindowIdle) {
     invoke(".mode_button");  // the package processes and decrypts to the text from the box
     to_text_mode();
     set_input(package);
-    process();
+    process();  // the body takes the package's place in the input box
+    EXPECT_EQ(tcl({window::state.text_entry, "pendingsync"}), "0");
     set_answers({"a1", "a2", "a3", "a4", "a5", "a6"});
     decrypt();
     EXPECT_EQ(output(), text);
