@@ -23,12 +23,43 @@ namespace common {
 
 std::atomic<bool> files_internal::force_named_temporary{false};
 void (*files_internal::while_naming)() = nullptr;
+void (*files_internal::while_removing)() = nullptr;
+int (*files_internal::fault)(const char*) = nullptr;
 
 namespace {
+
+int injected(const char* step) {
+    return files_internal::fault ? files_internal::fault(step) : 0;
+}
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
     throw FileError(what + " '" + path + "': " + std::strerror(err));
 }
+
+// An open descriptor, closed on every way out (running out of memory included) unless it
+// was closed on purpose, where its close's error counts.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    // 0, or the error of the close.
+    int close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
 
 // A pipe with nobody at its other end would keep the window waiting for ever: it opens
 // at once instead (empty to read, an error to write), then reads and writes block as usual.
@@ -64,13 +95,9 @@ std::string resolve_links(std::string path) {
 }  // namespace
 
 Placed read_file(const std::string& path, std::size_t max, const LayoutFor& layout) {
-    int fd = open_without_waiting(path, O_RDONLY);
+    Descriptor file(open_without_waiting(path, O_RDONLY));
+    const int fd = file.get();
     if (fd < 0) fail("Cannot open", path, errno);
-    // Closed on every way out, running out of memory included.
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         fail("Cannot read", path, errno);
@@ -152,13 +179,17 @@ constexpr off_t kWriteBackStep = off_t{32} << 20;
 // step as soon as the step is written.
 class Output {
 public:
-    Output(int fd, const std::string& path, bool regular) : fd_(fd), path_(path), regular_(regular) {}
+    Output(int fd, const std::string& path, bool regular, const char* step = "write")
+        : fd_(fd), path_(path), regular_(regular), step_(step) {}
+
+    off_t written() const { return written_; }
 
     void write(std::string_view data) {
         while (!data.empty()) {
             std::size_t most =
                 regular_ ? static_cast<std::size_t>(kWriteBackStep - (written_ - started_)) : std::size_t{1} << 30;
-            ssize_t n = ::write(fd_, data.data(), std::min(data.size(), most));
+            int err = injected(step_);
+            ssize_t n = err ? (errno = err, -1) : ::write(fd_, data.data(), std::min(data.size(), most));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 fail("Cannot write", path_, errno);
@@ -177,24 +208,51 @@ private:
     int fd_;
     const std::string& path_;
     bool regular_;
+    const char* step_;  // its name for the tests' faults
     off_t written_ = 0;
     off_t started_ = 0;
 };
 
 // Opens `path` as it is and writes into it: for devices and pipes, and for a file that may
-// be written in a folder that may not (as a plain open for writing would).
+// be written in a folder that may not (as a plain open for writing would). Such a file is
+// not emptied first: its new size is reserved before any old byte is overwritten, so that
+// a full disk, a quota or a size limit leaves it as it was. Only a failure after that can
+// leave it partly overwritten, and then the error says so.
 void write_directly(const std::string& path, std::initializer_list<std::string_view> pieces, bool regular) {
-    int fd = open_without_waiting(path, O_WRONLY | O_TRUNC);
+    Descriptor file(open_without_waiting(path, O_WRONLY));
+    const int fd = file.get();
     if (fd < 0) fail("Cannot open", path, errno);
-    try {
-        Output out(fd, path, regular);
+    Output out(fd, path, regular, "write in place");
+    if (!regular) {
         for (std::string_view data : pieces) out.write(data);
-        if (regular && ::fsync(fd) != 0) fail("Cannot write", path, errno);
-    } catch (...) {
-        ::close(fd);
-        throw;
+        if (int err = file.close()) fail("Cannot write", path, err);
+        return;
     }
-    if (::close(fd) != 0) fail("Cannot write", path, errno);
+    off_t size = 0;
+    for (std::string_view data : pieces) size += static_cast<off_t>(data.size());
+    struct stat st;
+    if (::fstat(fd, &st) != 0) fail("Cannot write", path, errno);
+    int reserved = size > 0 ? ::posix_fallocate(fd, 0, size) : 0;
+    while (reserved == EINTR) reserved = ::posix_fallocate(fd, 0, size);
+    // Where the file system cannot reserve room, the write goes on without.
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+        // The reservation may have grown the file before it failed; the old content lies
+        // before its old size, so it is whole even if this fails too.
+        [[maybe_unused]] int undone = ::ftruncate(fd, st.st_size);
+        fail("Cannot write", path, reserved);
+    }
+    bool cut = false;  // the file's end moved to the new size
+    try {
+        for (std::string_view data : pieces) out.write(data);
+        cut = true;
+        if (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) fail("Cannot write", path, errno);
+        if (int err = file.close()) fail("Cannot write", path, err);
+    } catch (const FileError& e) {
+        // Not one old byte touched: the file is as it was once its old size is back.
+        if (!cut && out.written() == 0 && ::ftruncate(fd, st.st_size) == 0) throw;
+        throw FileError(std::string(e.what()) +
+                        ". It was being written in place, so part of its earlier content is already overwritten.");
+    }
 }
 
 // A short name, whatever the target's, so that a target name the file system takes is
@@ -228,7 +286,10 @@ public:
         struct sigaction ours {};
         ours.sa_handler = handler;
         ours.sa_flags = SA_RESTART;
+        // A second signal (a logout sends SIGHUP and SIGTERM) waits until the first has
+        // removed the file, rather than ending the program halfway through.
         sigemptyset(&ours.sa_mask);
+        for (int s : kSignals) sigaddset(&ours.sa_mask, s);
         for (std::size_t i = 0; i < std::size(kSignals); ++i) {
             installed[i] = false;
             if (::sigaction(kSignals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN) continue;
@@ -271,6 +332,7 @@ private:
             return;
         }
         int dir = folder.exchange(-1);
+        if (dir >= 0 && files_internal::while_removing) files_internal::while_removing();
         if (dir >= 0) ::unlinkat(dir, name, 0);
         for (std::size_t i = 0; i < std::size(kSignals); ++i)
             if (kSignals[i] == signal) ::sigaction(signal, &previous[i], nullptr);
@@ -301,43 +363,50 @@ private:
 };
 
 struct Temporary {
-    int fd = -1;
+    Descriptor fd;
     std::string name;  // empty while the file has none
     int error = 0;     // why there is no file
 };
 
 // An unnamed file in the folder where the file system has them, else a private named one.
 Temporary create_temporary(int folder, RemovalOnSignal& removal) {
+    Temporary temp;
     int unsupported = 0;
     if (!files_internal::force_named_temporary) {
         // The kernel gives it the mode a new file gets (umask, default ACL); nobody can
         // open it while it has no name.
-        int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0) {
+        temp.fd = Descriptor(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (temp.fd.get() >= 0) {
             // Without /proc it could not be given a name at the end.
-            if (::access(proc_path(fd).c_str(), F_OK) == 0) return {fd, "", 0};
-            ::close(fd);
+            if (::access(proc_path(temp.fd.get()).c_str(), F_OK) == 0) return temp;
+            temp.fd = Descriptor();
         } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
             unsupported = errno;
         } else {
-            return {-1, "", errno};
+            temp.error = errno;
+            return temp;
         }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temporary_name();
+        // Room for the name before the file exists: nothing may fail between the two.
+        temp.name = temporary_name();
         SignalsHeld held;
-        int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
+        temp.fd = Descriptor(::openat(folder, temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (temp.fd.get() >= 0) {
             if (files_internal::while_naming) files_internal::while_naming();
-            removal.remember(folder, name);
-            return {fd, name, 0};
+            removal.remember(folder, temp.name);
+            return temp;
         }
-        if (errno == EEXIST) continue;
+        int err = errno;
+        temp.name.clear();
+        if (err == EEXIST) continue;
         // A folder that exists but holds no files of its own (in /proc) says ENOENT here;
         // the first attempt told the cause.
-        return {-1, "", errno == ENOENT && unsupported != 0 ? unsupported : errno};
+        temp.error = err == ENOENT && unsupported != 0 ? unsupported : err;
+        return temp;
     }
-    return {-1, "", EEXIST};
+    temp.error = EEXIST;
+    return temp;
 }
 
 // Errors of creating a file that come from the folder, not from the disk: a target that may
@@ -373,74 +442,78 @@ void write_file_replacing(const std::string& requested, std::initializer_list<st
     // Opened to be read for its fsync; a folder that may be written but not read is used
     // without one.
     bool folder_syncs = true;
-    int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 && errno == EACCES) {
+    Descriptor folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0 && errno == EACCES) {
         folder_syncs = false;
-        folder = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folder = Descriptor(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-    if (folder < 0) fail("Cannot create a file in the folder of", path, errno);
+    if (folder.get() < 0) fail("Cannot create a file in the folder of", path, errno);
 
     RemovalOnSignal removal;
-    Temporary temp = create_temporary(folder, removal);
-    if (temp.fd < 0) {
-        ::close(folder);
+    Temporary temp = create_temporary(folder.get(), removal);
+    if (temp.fd.get() < 0) {
+        folder = Descriptor();
         if (exists && folder_refuses(temp.error)) return write_directly(path, pieces, true);
         fail("Cannot create a file in the folder of", path, temp.error);
     }
     bool unnamed = temp.name.empty();
     bool in_place = false;
     try {
-        if (unnamed && exists && ::fchmod(temp.fd, st.st_mode & 07777) != 0)
+        const int fd = temp.fd.get();
+        if (unnamed && exists && ::fchmod(fd, st.st_mode & 07777) != 0)
             fail("Cannot set the permissions of", path, errno);
-        Output out(temp.fd, path, true);
+        Output out(fd, path, true);
         for (std::string_view data : pieces) out.write(data);
         // Private until complete; now the mode it is to have, made durable with the data.
-        if (!unnamed && ::fchmod(temp.fd, exists ? st.st_mode & 07777 : new_file_mode()) != 0)
+        if (!unnamed && ::fchmod(fd, exists ? st.st_mode & 07777 : new_file_mode()) != 0)
             fail("Cannot set the permissions of", path, errno);
-        if (::fsync(temp.fd) != 0) fail("Cannot write", path, errno);
+        if (::fsync(fd) != 0) fail("Cannot write", path, errno);
         if (unnamed) {
             // A name for the rename; it lives only until the rename.
+            const std::string link_from = proc_path(fd);
             for (int attempt = 0; temp.name.empty(); ++attempt) {
                 std::string name = temporary_name();
                 SignalsHeld held;
-                if (::linkat(AT_FDCWD, proc_path(temp.fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                    temp.name = name;
+                if (::linkat(AT_FDCWD, link_from.c_str(), folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    temp.name = std::move(name);
                     if (files_internal::while_naming) files_internal::while_naming();
-                    removal.remember(folder, name);
+                    removal.remember(folder.get(), temp.name);
                 } else if (errno != EEXIST || attempt == 100) {
                     fail("Cannot write", path, errno);
                 }
             }
         }
-        if (::renameat(folder, temp.name.c_str(), folder, base.c_str()) == 0) {
+        // Closed before the rename: once the target is replaced, nothing is left to fail.
+        int err = temp.fd.close();
+        if (err == 0) err = injected("close");
+        if (err != 0) fail("Cannot write", path, err);
+        if (::renameat(folder.get(), temp.name.c_str(), folder.get(), base.c_str()) == 0) {
             temp.name.clear();  // it is the target's name now
         } else {
-            int err = errno;
+            err = errno;
             // A sticky folder lets only the owner replace a file that others may write.
             if (!(exists && (err == EPERM || err == EACCES))) fail("Cannot replace", path, err);
             in_place = true;
         }
-        int fd = temp.fd;
-        temp.fd = -1;
-        if (::close(fd) != 0) fail("Cannot write", path, errno);
     } catch (...) {
-        if (temp.fd >= 0) ::close(temp.fd);
-        if (!temp.name.empty()) ::unlinkat(folder, temp.name.c_str(), 0);
+        if (!temp.name.empty()) ::unlinkat(folder.get(), temp.name.c_str(), 0);
         removal.forget();
-        ::close(folder);
         throw;
     }
     if (in_place) {
-        ::unlinkat(folder, temp.name.c_str(), 0);
+        // Removed first, so that the room it took is there for the target's new size.
+        ::unlinkat(folder.get(), temp.name.c_str(), 0);
         removal.forget();
-        ::close(folder);
+        folder = Descriptor();
         return write_directly(path, pieces, true);
     }
     removal.forget();
     // Makes the rename itself durable. File systems that cannot fsync a folder say EINVAL.
-    int err = folder_syncs && ::fsync(folder) != 0 && errno != EINVAL ? errno : 0;
-    ::close(folder);
-    if (err != 0) fail("Cannot write the folder of", path, err);
+    int err = folder_syncs && ::fsync(folder.get()) != 0 && errno != EINVAL ? errno : injected("folder fsync");
+    if (err != 0)
+        throw FileError("'" + path +
+                        "' was written, but its new name may not be durable yet: its folder cannot be synced (" +
+                        std::strerror(err) + ").");
 }
 
 void write_file_replacing(const std::string& path, std::string_view data) {

@@ -128,29 +128,32 @@ TEST(FilesKill, AKilledWriteLeavesTheOldFileAndNothingElse) {
 }
 
 // A signal sent to the process may reach a thread other than the writer (the toolkit has
-// one) just while the writer, signals held off, gives its file a name: the file must still
-// go with the process.
+// one) just while the writer, signals held off, gives its file a name; a second signal may
+// come while the handler of the first removes the file: the file must still go with the
+// process.
 TEST(FilesKill, ASignalWhileTheFileIsNamedLeavesNothing) {
     const std::string folder = scratch_folder();
     ASSERT_NE(folder, "");
     const std::string target = folder + "/decrypted.bin";
     for (const char* temporary : {"unnamed", "named"}) {
         for (const char* handlers : {"magick", "plain"}) {
-            SCOPED_TRACE(std::string(temporary) + " " + handlers);
-            testing_support::write(target, "old");
-            const char* argv[] = {WRITE_HELPER_BINARY, target.c_str(), "1", temporary, handlers,
-                                  "term-while-naming", nullptr};
-            pid_t pid;
-            ASSERT_EQ(::posix_spawn(&pid, WRITE_HELPER_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the signal did not end it";
-            std::vector<std::string> names;
-            for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
-            EXPECT_EQ(names, std::vector<std::string>{"decrypted.bin"});
-            EXPECT_EQ(testing_support::read(target), "old");
-            for (const auto& e : std::filesystem::directory_iterator(folder))
-                if (e.path() != target) std::filesystem::remove(e.path());
+            for (const char* signals : {"term-while-naming", "hup-while-removing"}) {
+                SCOPED_TRACE(std::string(temporary) + " " + handlers + " " + signals);
+                testing_support::write(target, "old");
+                const char* argv[] = {WRITE_HELPER_BINARY, target.c_str(), "1", temporary, handlers, signals, nullptr};
+                pid_t pid;
+                ASSERT_EQ(::posix_spawn(&pid, WRITE_HELPER_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ),
+                          0);
+                int status = 0;
+                ::waitpid(pid, &status, 0);
+                EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the signal did not end it";
+                std::vector<std::string> names;
+                for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+                EXPECT_EQ(names, std::vector<std::string>{"decrypted.bin"});
+                EXPECT_EQ(testing_support::read(target), "old");
+                for (const auto& e : std::filesystem::directory_iterator(folder))
+                    if (e.path() != target) std::filesystem::remove(e.path());
+            }
         }
     }
     std::filesystem::remove_all(folder);

@@ -6,8 +6,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <string_view>
 
 #include "common/errors.hpp"
+#include "common/files_internal.hpp"
 #include "support/support.hpp"
 #include "temporaries.hpp"
 
@@ -62,4 +64,38 @@ TEST_P(Temporaries, LinksAreFollowedAndDevicesWrittenDirectly) {
     EXPECT_THROW(write_file_replacing("folder", "x"), FileError);
     EXPECT_THROW(read_file("folder"), FileError);
     EXPECT_THROW(read_file("missing"), FileError);
+}
+
+// The last steps of a write: a close that fails comes before the target is replaced, so the
+// old file stays; a folder that cannot be synced comes after, and the error says that the
+// file was written.
+TEST_P(Temporaries, TheLastStepsFailAsWhatTheyAre) {
+    struct Case {
+        const char* step;
+        const char* content_after;  // the target's
+        const char* message;
+    };
+    const Case cases[] = {
+        {"close", "old", "Cannot write '"},
+        {"folder fsync", "new", "was written, but its new name may not be durable yet"},
+    };
+    static const char* failing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        TempDir dir;
+        testing_support::write("target.txt", "old");
+        failing = c.step;
+        files_internal::fault = [](const char* step) { return std::string_view(step) == failing ? EIO : 0; };
+        std::string message;
+        try {
+            write_file_replacing("target.txt", "new");
+        } catch (const FileError& e) {
+            message = e.what();
+        }
+        files_internal::fault = nullptr;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_NE(message.find("Input/output error"), std::string::npos) << message;
+        EXPECT_EQ(testing_support::read("target.txt"), c.content_after);
+        EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"target.txt"});
+    }
 }

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "common/errors.hpp"
 #include "common/files.hpp"
+#include "common/files_internal.hpp"
 #include "support/support.hpp"
 #include "temporaries.hpp"
 
@@ -157,6 +160,75 @@ TEST_P(Temporaries, PermissionsAreThoseOfAPlainOpen) {
         ::chmod("folder", 0755);
         bool target_left = c.target_exists || *c.error == '\0';
         EXPECT_EQ(listing(dir.file("folder")).size(), target_left ? 1u : 0u) << "no temporary file";
+        std::filesystem::remove_all("folder");
+    }
+}
+
+namespace {
+
+// The in-place write's faults, counted from the write's start.
+int g_fail_in_place_write = 0;  // the number of the write into the target that fails (0: none)
+int g_in_place_writes = 0;
+int fail_an_in_place_write(const char* step) {
+    if (std::string_view(step) != "write in place") return 0;
+    return ++g_in_place_writes == g_fail_in_place_write ? EIO : 0;
+}
+
+}  // namespace
+
+// A target written in place (its folder takes no new file, or will not let it be renamed
+// over) is not emptied first: a limit on its size leaves it whole, and a failure once its
+// old bytes are being overwritten says so.
+TEST_P(Temporaries, AFailedInPlaceWriteKeepsTheOldFileOrSaysItIsOverwritten) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string old_content = "the user's earlier content, 44 bytes long..";
+    // Over one write-back step, so that the write into the target takes more than one call.
+    const std::string data(std::size_t{40} << 20, 'n');
+    struct Case {
+        const char* what;
+        mode_t folder;
+        unsigned long size_limit;  // 0: none
+        int failing_write;         // 0: none
+        const char* error;
+        bool overwritten;  // the old content is partly gone, and the message says so
+    };
+    const Case cases[] = {
+        {"size limit, closed folder", 0555, 1 << 20, 0, "File too large", false},
+        {"first write fails, closed folder", 0555, 0, 1, "Input/output error", false},
+        {"second write fails, closed folder", 0555, 0, 2, "Input/output error", true},
+        {"second write fails, sticky folder", 01777, 0, 2, "Input/output error", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Only another user's target is written in place in a sticky folder.
+        if (c.folder == 01777 && ::geteuid() != 0) continue;
+        std::filesystem::create_directory("folder");
+        std::string target = dir.file("folder/target.bin");
+        testing_support::write(target, old_content);
+        ::chmod(target.c_str(), 0666);
+        ::chmod("folder", c.folder);
+        g_fail_in_place_write = c.failing_write;
+        g_in_place_writes = 0;
+        common::files_internal::fault = fail_an_in_place_write;
+
+        std::string message = error_as_nobody([&] {
+            std::optional<testing_support::FileSizeLimit> limit;
+            if (c.size_limit) limit.emplace(c.size_limit);
+            write_file_replacing(target, data);
+        });
+
+        common::files_internal::fault = nullptr;
+        EXPECT_NE(message.find("Cannot write '" + target + "': " + c.error), std::string::npos) << message;
+        EXPECT_EQ(message.find("overwritten") != std::string::npos, c.overwritten) << message;
+        std::string content = testing_support::read(target);
+        if (c.overwritten) {
+            EXPECT_EQ(content.substr(0, 4), "nnnn");
+        } else {
+            EXPECT_TRUE(content == old_content) << content.size() << " bytes, beginning " << content.substr(0, 8);
+        }
+        ::chmod("folder", 0755);
+        EXPECT_EQ(listing(dir.file("folder")), std::vector<std::string>{"target.bin"}) << "no temporary file";
         std::filesystem::remove_all("folder");
     }
 }

@@ -1,8 +1,11 @@
 // Writes a large file through write_file_replacing, for tests that kill a process while
-// it writes. Usage: write_helper TARGET MIB unnamed|named magick|plain [term-while-naming]
+// it writes. Usage:
+//   write_helper TARGET MIB unnamed|named magick|plain [term-while-naming|hup-while-removing]
 // "magick" first lets the image library install its signal handlers, as the program does.
 // "term-while-naming" sends the process SIGTERM while the temporary file gets its name,
-// with a second thread that blocks no signal standing by, as the toolkit's does.
+// with a second thread that blocks no signal standing by, as the toolkit's does;
+// "hup-while-removing" does the same and then sends SIGHUP while the SIGTERM handler is
+// removing the file, as a logout sends both.
 #include <Magick++.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,7 +21,9 @@
 
 int main(int argc, char** argv) {
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: write_helper TARGET MIB unnamed|named magick|plain [term-while-naming]\n");
+        std::fprintf(stderr,
+                     "usage: write_helper TARGET MIB unnamed|named magick|plain "
+                     "[term-while-naming|hup-while-removing]\n");
         return 2;
     }
     if (argc == 6) {
@@ -30,6 +35,8 @@ int main(int argc, char** argv) {
             // Time for the other thread to take it, were it to.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         };
+        if (std::string(argv[5]) == "hup-while-removing")
+            common::files_internal::while_removing = [] { ::raise(SIGHUP); };
     }
     if (std::string(argv[4]) == "magick") Magick::InitializeMagick(nullptr);
     common::files_internal::force_named_temporary = std::string(argv[3]) == "named";
