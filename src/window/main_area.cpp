@@ -34,6 +34,7 @@ void build_main_area() {
               "-command", "questions_button_click"});
     grid(state.process_button, {"-row", 5, "-column", 1, "-columnspan", 3, "-padx", 10, "-pady", 10, "-sticky", "se"});
     state.file_selected = false;
+    state.processed_file.reset();
 
     tk::call({"label", ".text5_label", "-text", tr("Encyrpt_hsteps") + ":"});
     grid(".text5_label", {"-row", 1, "-column", 4, "-padx", 4, "-pady", 4});

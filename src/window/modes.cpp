@@ -53,6 +53,8 @@ void show_file_info(const std::string& name) {
 }  // namespace
 
 void switch_mode() {
+    // File mode's box is dropped on the way out; on the way in it holds text mode's text.
+    state.processed_file.reset();
     state.is_file_mode = !state.is_file_mode;
     if (state.is_file_mode) {
         std::string old_button = state.file_button;

@@ -35,6 +35,9 @@ struct Velqorin {
     bool is_file_mode = false;
     bool file_selected = false;
     std::optional<std::string> file_path;  // unset until the open dialog is first used
+    // In file mode, the encrypted file whose body the input box holds: set by a Process
+    // that fills the box, unset whenever the box is emptied or refilled otherwise.
+    std::optional<std::string> processed_file;
     // The language read from config.ini at start and the default questions in it.
     std::string lang;
     std::string default_ask[6];

@@ -66,9 +66,11 @@ void decrypt_button_click() {
         // After the engine's failure box there is nothing to write: an empty file would
         // replace whatever the user picked.
         if (!plaintext) return;
-        if (!state.file_path) throw common::FileError("No file has been chosen.");
-        common::check_readable(*state.file_path);
-        DecryptedName name = decrypted_file_name(common::base_name(*state.file_path));
+        // The name and type come from the file the body was read from, not from a file
+        // chosen after it that did not replace the body.
+        if (!state.processed_file) throw common::FileError("No file has been chosen.");
+        common::check_readable(*state.processed_file);
+        DecryptedName name = decrypted_file_name(common::base_name(*state.processed_file));
         FileType type = decrypted_file_type(name.stored_extension);
         // The dialog reads a file type's patterns as a list: a one-item list keeps an
         // extension with blanks or braces in it one pattern.

@@ -23,10 +23,12 @@ void set_level(const char* level) {
 
 void questions_button_click() {
     std::string text;
+    std::optional<std::string> source;  // the file the body comes from, in file mode
     if (state.is_file_mode) {
         if (!state.file_path || state.file_path->empty()) throw common::FileError("No file has been chosen.");
+        source = *state.file_path;
         try {
-            text = common::read_file(*state.file_path, functions::max_package_file_size());
+            text = common::read_file(*source, functions::max_package_file_size());
         } catch (const common::TooLargeError&) {
             return package_too_large_box();
         }
@@ -74,7 +76,10 @@ void questions_button_click() {
         tk::call({window::ask_input(n), "insert", 0, questions[n - 1]});
     }
     window::entry_set(window::kPasswordqEntry, blocking_password);
+    // Until the new body is in, the box holds no file's body.
+    state.processed_file.reset();
     window::input_set(part2);
+    state.processed_file = std::move(source);
 }
 
 }  // namespace workflows

@@ -162,21 +162,30 @@ TEST_F(WorkflowTest, DecryptTextThatIsNotUtf8) {
     EXPECT_EQ(output(), "earlier");
 }
 
-// A body processed in text mode, then Decrypt in file mode before any file was chosen.
+// A body processed in text mode, then Decrypt in file mode: no file has given the box
+// its body, whether or not one was chosen and processed before text mode.
 TEST_F(WorkflowTest, DecryptInFileModeWithNoFileChosen) {
     const Inputs in = fixture_inputs();
-    build("en");
-    set_input(fixture("package-high.txt"));
-    process();
-    set_answers(in.answers);
-    to_file_mode();
-    set_output("earlier");
-    decrypt();
-    ASSERT_EQ(boxes->calls.size(), 1u);
-    EXPECT_EQ(boxes->calls[0]["-title"], "Error");
-    EXPECT_NE(boxes->calls[0]["-message"], "");
-    EXPECT_TRUE(save_dialog->calls.empty());
-    EXPECT_EQ(output(), "");
+    for (bool processed_before : {false, true}) {
+        SCOPED_TRACE(processed_before);
+        build("en");
+        if (processed_before) {
+            write(dir->file("encrypted_alpha_pdf.vqx"), fixture("package-high.txt"));
+            to_file_mode();
+            choose_file(dir->file("encrypted_alpha_pdf.vqx"));
+            to_text_mode();
+        }
+        set_input(fixture("package-high.txt"));
+        process();
+        set_answers(in.answers);
+        to_file_mode();
+        set_output("earlier");
+        decrypt();
+        EXPECT_EQ(box_texts(), std::vector<std::string>{"Error / No file has been chosen."});
+        EXPECT_TRUE(save_dialog->calls.empty());
+        EXPECT_EQ(output(), "");
+        TearDown();
+    }
 }
 
 // File mode: an encrypted file made and processed through the window, then decrypted.
@@ -215,16 +224,16 @@ TEST_F(DecryptFile, EncryptedFileGoneGivesBoxBeforeAnyDialog) {
     EXPECT_EQ(files_in(dir->path()), before);
 }
 
-TEST_F(DecryptFile, CancelledChoiceGivesBoxBeforeAnyDialog) {
+// A cancelled choice leaves the box's body, and the file it came from, as they were.
+TEST_F(DecryptFile, CancelledChoiceStillDecryptsTheProcessedFile) {
     choose_file("");
-    const auto before = files_in(dir->path());
+    save_dialog->answers.push_back(dir->file("out.txt"));
     decrypt();
-    ASSERT_EQ(boxes->calls.size(), 1u);
-    EXPECT_EQ(boxes->calls[0]["-title"], "Error");
-    EXPECT_NE(boxes->calls[0]["-message"], "");
-    EXPECT_TRUE(save_dialog->calls.empty());
+    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+    ASSERT_EQ(save_dialog->calls.size(), 1u);
+    EXPECT_EQ(save_dialog->calls[0]["-initialfile"], "plain.txt");
+    EXPECT_EQ(read(dir->file("out.txt")), "file contents\n");
     EXPECT_EQ(output(), "");
-    EXPECT_EQ(files_in(dir->path()), before);
 }
 
 TEST_F(DecryptFile, WrongAnswersShowOnlyTheEngineBox) {

@@ -68,8 +68,10 @@ public:
         std::filesystem::create_directory(dir->file("later.vqx"));
         choose_file(dir->file("later.vqx"));  // a folder: Process reads nothing and changes nothing
         EXPECT_EQ(questions(), in.questions);
+        // The body still comes from the file processed first, and so does the name offered.
         decrypt();
-        EXPECT_TRUE(save_dialog->calls.empty());
+        ASSERT_EQ(save_dialog->calls.size(), 1u);
+        EXPECT_EQ(save_dialog->calls[0]["-initialfile"], "plain.txt");
         EXPECT_EQ(output(), "");
     }
 
@@ -400,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Row{"FolderChosenForDecrypt",
             &Hostile::folder_chosen_for_decrypt,
-            {"Error / Cannot open*Is a directory"},
+            {},
             "velqorin: open_file_dialog: Cannot read*Is a directory"},
         Row{"FileGoneBeforeEncrypt",
             &Hostile::file_gone_before_encrypt,

@@ -1,6 +1,8 @@
 // The names and file types the save dialogs offer for encrypted and decrypted files.
 #include "workflows/names.hpp"
 
+#include <functional>
+
 #include "workflow_fixture.hpp"
 
 using namespace testing_support;
@@ -109,6 +111,53 @@ TEST_F(Names, DecryptedNameAndFileType) {
         EXPECT_EQ(call.options.size(), 2u);  // no default extension: a typed name is used as typed
         EXPECT_EQ(call["-initialfile"], row.offered);
         EXPECT_EQ(only_file_type(call), (std::pair<std::string, std::string>{row.label, row.pattern}));
+    }
+}
+
+// A file chosen after a successful Process that leaves the box as it was does not name
+// what Decrypt writes: the name, the file type and the content are the processed file's.
+TEST_F(Names, DecryptedNameIsTheProcessedFilesAfterLaterChoices) {
+    write(dir->file("alpha.pdf"), "alpha's content");
+    encrypt_file(dir->file("alpha.pdf"), dir->file("encrypted_alpha_pdf.vqx"));
+    write(dir->file("beta.pdf"), "beta's content");
+    std::filesystem::create_directory(dir->file("broken"));
+    write(dir->file("broken/encrypted_beta_pdf.vqx"), "not a package");
+    std::filesystem::create_directory(dir->file("sealed"));
+    choose_level("Zelmoq");
+    set_blocking("blocking");
+    encrypt_file(dir->file("beta.pdf"), dir->file("sealed/encrypted_beta_pdf.vqx"));
+
+    struct Row {
+        std::string name;
+        std::function<void()> choose_later;
+    };
+    const std::vector<Row> rows = {
+        {"broken package", [&] { choose_file(dir->file("broken/encrypted_beta_pdf.vqx")); }},
+        {"good file, no Process", [&] { choose_file(dir->file("beta.pdf")); }},
+        {"sealed package, dialog cancelled",
+         [&] {
+             answer_dialog(Reply::CancelButton);
+             choose_file(dir->file("sealed/encrypted_beta_pdf.vqx"));
+             stop_answering();
+             ASSERT_EQ(seen.shown, 1);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        choose_file(dir->file("encrypted_alpha_pdf.vqx"));
+        const std::string body = input();
+        row.choose_later();
+        ASSERT_EQ(input(), body);
+        set_answers(kA);
+        save_dialog->calls.clear();
+        const std::string target = dir->file("out " + row.name);
+        save_dialog->answers.push_back(target);
+        decrypt();
+        EXPECT_EQ(box_texts(), std::vector<std::string>{});
+        ASSERT_EQ(save_dialog->calls.size(), 1u);
+        EXPECT_EQ(save_dialog->calls[0]["-initialfile"], "alpha.pdf");
+        EXPECT_EQ(only_file_type(save_dialog->calls[0]), (std::pair<std::string, std::string>{"PDF files", "*pdf"}));
+        EXPECT_EQ(read(target), "alpha's content");
     }
 }
 
