@@ -210,10 +210,7 @@ void aes256_cbc_decrypt_to_front(std::string_view key, std::string_view iv, char
             errors[w] = std::current_exception();
         }
     };
-    if (workers == 1)
-        run(0, size);
-    else
-        parallel_pieces(size, piece, kSerialBelow, run);
+    run_pieces(workers, piece, size, run);
     for (auto& e : errors)
         if (e) std::rethrow_exception(e);
     for (unsigned w = 1; w < workers; ++w)
@@ -237,7 +234,7 @@ void aes256_cbc_decrypt_in_place(std::string_view key, std::string_view iv, char
     std::vector<std::string> ivs{std::string(iv)};
     for (unsigned w = 1; w < workers; ++w) ivs.emplace_back(data + w * piece - kBlock, kBlock);
     std::vector<std::exception_ptr> errors(workers);
-    parallel_pieces(size, piece, kSerialBelow, [&](std::size_t begin, std::size_t end) {
+    run_pieces(workers, piece, size, [&](std::size_t begin, std::size_t end) {
         std::size_t w = begin / piece;
         try {
             cbc_in_place(false, key, ivs[w], data + begin, end - begin);

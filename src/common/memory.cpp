@@ -4,11 +4,31 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 namespace common {
 
 namespace {
+
 std::atomic<long> g_thread_starts_left{-1};
+
+std::atomic<bool> g_counts_scripted{false};
+std::mutex g_counts_mutex;
+std::vector<unsigned> g_counts;  // the scripted counts still to come, the last kept
+std::size_t g_counts_next = 0;
+
+unsigned processor_count() {
+    if (g_counts_scripted.load(std::memory_order_acquire)) {
+        std::lock_guard lock(g_counts_mutex);
+        if (!g_counts.empty()) {
+            unsigned count = g_counts[g_counts_next];
+            if (g_counts_next + 1 < g_counts.size()) ++g_counts_next;
+            return count;
+        }
+    }
+    return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 void check_thread_start() {
@@ -23,10 +43,16 @@ void set_thread_start_budget(long n) {
     g_thread_starts_left.store(n < 0 ? -1 : n);
 }
 
+void set_processor_counts(std::vector<unsigned> counts) {
+    std::lock_guard lock(g_counts_mutex);
+    g_counts = std::move(counts);
+    g_counts_next = 0;
+    g_counts_scripted.store(!g_counts.empty(), std::memory_order_release);
+}
+
 unsigned worker_threads(std::size_t n, std::size_t serial_below) {
     if (n < serial_below) return 1;
-    unsigned hw = std::thread::hardware_concurrency();
-    return std::clamp(hw, 1u, 8u);
+    return std::clamp(processor_count(), 1u, 8u);
 }
 
 void resize_for_overwrite(std::string& s, std::size_t n) {

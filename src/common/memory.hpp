@@ -2,6 +2,7 @@
 // Large buffers without the cost of touching every page from one thread.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace common {
 
@@ -15,13 +16,24 @@ void resize_for_overwrite(std::string& s, std::size_t n);
 template <typename F>
 void parallel_pieces(std::size_t n, std::size_t align, std::size_t serial_below, F f);
 
+// How many threads work of `n` bytes goes on: the processor count, 1 to 8 (1 below
+// `serial_below`). A caller that sizes its own pieces reads it once and hands it to
+// run_pieces, since a second read can differ.
 unsigned worker_threads(std::size_t n, std::size_t serial_below);
+
+// Runs f(w * piece, (w + 1) * piece) for each w < workers - 1 at once, and on this thread
+// f((workers - 1) * piece, n).
+template <typename F>
+void run_pieces(unsigned workers, std::size_t piece, std::size_t n, F f);
 
 // Throws std::system_error as std::thread does when the system cannot start a thread,
 // once the tests' budget of starts is spent.
 void check_thread_start();
 // Tests: every thread start after the next `n` fails (negative: none fails).
 void set_thread_start_budget(long n);
+// Tests: the next reads of the processor count give `counts` in turn, then the last of
+// them for good (none: the system's own count again).
+void set_processor_counts(std::vector<unsigned> counts);
 
 }  // namespace common
 
@@ -65,10 +77,8 @@ private:
 };
 
 template <typename F>
-void parallel_pieces(std::size_t n, std::size_t align, std::size_t serial_below, F f) {
-    unsigned workers = worker_threads(n, serial_below);
-    std::size_t piece = (n / workers) / align * align;
-    if (workers == 1 || piece == 0) {
+void run_pieces(unsigned workers, std::size_t piece, std::size_t n, F f) {
+    if (workers <= 1) {
         f(std::size_t{0}, n);
         return;
     }
@@ -76,6 +86,13 @@ void parallel_pieces(std::size_t n, std::size_t align, std::size_t serial_below,
     for (unsigned w = 0; w + 1 < workers; ++w) helpers.run([&f, w, piece] { f(w * piece, (w + 1) * piece); });
     f((workers - 1) * piece, n);
     helpers.join();
+}
+
+template <typename F>
+void parallel_pieces(std::size_t n, std::size_t align, std::size_t serial_below, F f) {
+    unsigned workers = worker_threads(n, serial_below);
+    std::size_t piece = (n / workers) / align * align;
+    run_pieces(piece == 0 ? 1 : workers, piece, n, f);
 }
 
 }  // namespace common

@@ -92,7 +92,7 @@ std::size_t ascii_span(std::string_view s, char stop) {
     if (workers == 1) return ascii_span_serial(s, stop);
     std::vector<std::size_t> ends(workers, s.size());
     const std::size_t piece = s.size() / workers / kAlign * kAlign;
-    parallel_pieces(s.size(), piece, kSerialBelow, [&](std::size_t begin, std::size_t end) {
+    run_pieces(workers, piece, s.size(), [&](std::size_t begin, std::size_t end) {
         std::size_t span = ascii_span_serial(s.substr(begin, end - begin), stop);
         if (span < end - begin) ends[begin / piece] = begin + span;
     });

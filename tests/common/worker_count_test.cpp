@@ -1,0 +1,134 @@
+// Large work split over threads while the processor count changes between two reads of
+// it (a processor taken offline, a new affinity): every byte stays what the openssl and
+// coreutils command lines give.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "common/base64.hpp"
+#include "common/crypto.hpp"
+#include "common/memory.hpp"
+#include "common/utf8.hpp"
+#include "support/support.hpp"
+
+using namespace common;
+
+namespace {
+
+// While it lives, the processor count reads as `counts` in turn, then as the last of them.
+struct ScriptedCounts {
+    explicit ScriptedCounts(std::vector<unsigned> counts) { set_processor_counts(std::move(counts)); }
+    ~ScriptedCounts() { set_processor_counts({}); }
+};
+
+// "" when equal, else how many bytes differ and where the first one is.
+std::string differences(std::string_view got, std::string_view want) {
+    if (got.size() != want.size())
+        return std::to_string(got.size()) + " bytes instead of " + std::to_string(want.size());
+    std::size_t wrong = 0, first = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i] && wrong++ == 0) first = i;
+    return wrong == 0 ? "" : std::to_string(wrong) + " wrong bytes, the first at " + std::to_string(first);
+}
+
+std::size_t ascii_span_oracle(std::string_view s, char stop) {
+    std::size_t i = 0;
+    while (i < s.size() && !(static_cast<unsigned char>(s[i]) & 0x80) && s[i] != stop) ++i;
+    return i;
+}
+
+const std::string kKeyHex = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+                  kIvHex = "000102030405060708090a0b0c0d0e0f";
+
+std::string unhex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// ASCII plaintext of 24 MiB and a little: several pieces on every count, over every
+// serial threshold, and no piece boundary at its end.
+class WorkerCount : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testing_support::TempDir dir;
+        plain_.assign((std::size_t{24} << 20) + 48, '\0');
+        std::mt19937 rng(5);
+        for (char& c : plain_) c = static_cast<char>('a' + rng() % 26);
+        testing_support::write("plain.bin", plain_);
+        if (std::system(("openssl enc -aes-256-cbc -nopad -K " + kKeyHex + " -iv " + kIvHex +
+                         " -in plain.bin -out cipher.bin && base64 -w0 plain.bin > plain.b64")
+                            .c_str()) != 0)
+            return;
+        cipher_ = testing_support::read("cipher.bin");
+        base64_ = testing_support::read("plain.b64");
+    }
+    void SetUp() override {
+        ASSERT_EQ(cipher_.size(), plain_.size()) << "openssl enc failed";
+        ASSERT_EQ(base64_.size(), base64_encoded_size(plain_.size())) << "base64 failed";
+    }
+    static std::string plain_, cipher_, base64_;
+};
+std::string WorkerCount::plain_, WorkerCount::cipher_, WorkerCount::base64_;
+
+// The first count a function reads, then the one it would read next.
+const std::vector<std::vector<unsigned>> kChanges = {{8, 4}, {4, 8}, {8, 1}};
+
+}  // namespace
+
+TEST_F(WorkerCount, DecryptionToTheFrontKeepsEveryByte) {
+    const std::string& plain = plain_;
+    for (const auto& counts : kChanges) {
+        for (std::size_t shift : {16, 32}) {
+            SCOPED_TRACE(testing::PrintToString(counts) + " shift " + std::to_string(shift));
+            std::string buffer = std::string(shift, '\x55') + cipher_;
+            bool ascii = false;
+            {
+                ScriptedCounts scripted(counts);
+                aes256_cbc_decrypt_to_front(unhex(kKeyHex), unhex(kIvHex), buffer.data(), cipher_.size(), shift,
+                                            &ascii);
+            }
+            EXPECT_EQ(differences(std::string_view(buffer).substr(0, plain.size()), plain), "");
+            EXPECT_TRUE(ascii);
+        }
+    }
+}
+
+TEST_F(WorkerCount, DecryptionInPlaceKeepsEveryByte) {
+    for (const auto& counts : kChanges) {
+        SCOPED_TRACE(testing::PrintToString(counts));
+        std::string buffer = cipher_;
+        {
+            ScriptedCounts scripted(counts);
+            aes256_cbc_decrypt_in_place(unhex(kKeyHex), unhex(kIvHex), buffer.data(), buffer.size());
+        }
+        EXPECT_EQ(differences(buffer, plain_), "");
+    }
+}
+
+TEST_F(WorkerCount, Base64DecodingKeepsEveryByte) {
+    for (const auto& counts : kChanges) {
+        SCOPED_TRACE(testing::PrintToString(counts));
+        ScriptedCounts scripted(counts);
+        EXPECT_EQ(differences(base64_decode_bytes(base64_, Require::ascii), plain_), "");
+    }
+}
+
+TEST_F(WorkerCount, TheAsciiSpanEndsAtTheFirstStop) {
+    // 32 MiB of Base64: over the serial threshold of the scan. No stop at all, then a stop
+    // in a late piece, then a byte that is not ASCII in an earlier piece as well.
+    std::vector<std::string> texts{base64_};
+    texts.push_back(texts.back());
+    texts.back()[texts.back().size() / 5 * 4] = ':';
+    texts.push_back(texts.back());
+    texts.back()[texts.back().size() / 3 + 1] = '\xC3';
+    for (const auto& counts : kChanges) {
+        SCOPED_TRACE(testing::PrintToString(counts));
+        for (const std::string& text : texts) {
+            ScriptedCounts scripted(counts);
+            EXPECT_EQ(ascii_span(text, ':'), ascii_span_oracle(text, ':'));
+        }
+    }
+}
