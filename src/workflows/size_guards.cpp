@@ -31,8 +31,7 @@ bool text_too_large(std::size_t n, std::size_t question_block, bool sealed) {
     return functions::package_size(n, question_block, sealed) > functions::kMaxTclString;
 }
 
-void text_too_large_box(std::size_t question_block, bool sealed) {
-    // The longest text whose package still fits one Tcl string.
+std::size_t largest_text(std::size_t question_block, bool sealed) {
     std::size_t low = 0, high = functions::kMaxTclString;
     while (low < high) {
         std::size_t mid = low + (high - low + 1) / 2;
@@ -41,8 +40,12 @@ void text_too_large_box(std::size_t question_block, bool sealed) {
         else
             low = mid;
     }
-    tk::show_error(config::tr("Error"),
-                   "The text is larger than " + mib(low) + ", the largest this program can encrypt at this level.");
+    return low;
+}
+
+void text_too_large_box(std::size_t question_block, bool sealed) {
+    tk::show_error(config::tr("Error"), "The text is larger than " + mib(largest_text(question_block, sealed)) +
+                                            ", the largest this program can encrypt at this level.");
 }
 
 void out_of_memory_box() {

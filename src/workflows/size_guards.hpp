@@ -15,6 +15,8 @@ void out_of_memory_box();
 
 // True when the package of a text of `n` bytes would not fit the output box.
 bool text_too_large(std::size_t n, std::size_t question_block, bool sealed);
+// The longest text whose package still fits.
+std::size_t largest_text(std::size_t question_block, bool sealed);
 
 // `action` with memory running out and any input too large ending in a box: a huge input
 // never ends an action silently.
