@@ -2,12 +2,18 @@
 // the .vqx processed (its body goes into the hidden input box) and decrypted to a file,
 // with the file dialogs answered by stand-ins. After each action the event loop runs until
 // it has been idle for a while and the shown text boxes have no layout left, as it would
-// once the user's click is done: what the user feels is its longest single pass. Prints
-// each step's time, that longest pass and the peak resident memory. With "text BYTES", the
-// same in text mode for a typed text of that many bytes (the package pasted back into the
-// input box for Process).
+// once the user's click is done. Prints each step's time, the longest single pass after
+// it and how long the loop was held at most (the longer of the two: the click itself is
+// one pass), and the peak resident memory.
+// With "text BYTES", the same in text mode for a typed text of that many bytes: Encrypt,
+// Save to file, the package pasted back into the input box, Process, Decrypt, and (at
+// High) Process of a package of the same length whose body is one line of "@". BYTES may
+// be "limit", the largest text the level takes. The text is in lines of 100 characters,
+// or with "line" one line of "@", the widest ASCII character in Arial and so the most
+// display lines a byte can make. A text over the limit is refused: then the steps time
+// that refusal, of Encrypt and of Process and Decrypt with the text pasted as it is.
 //   window_path FILE [High|Zelmoq]          (run from the project root, where img/ lives)
-//   window_path text BYTES [High|Zelmoq]
+//   window_path text BYTES|limit [High|Zelmoq] [lines|line]
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,10 +24,13 @@
 #include <memory>
 #include <thread>
 
+#include "common/base64.hpp"
 #include "common/files.hpp"
 #include "settings/config.hpp"
 #include "toolkit/tk.hpp"
 #include "window/velqorin.hpp"
+#include "workflows/package.hpp"
+#include "workflows/size_guards.hpp"
 #include "workflows/workflows.hpp"
 
 namespace {
@@ -81,33 +90,49 @@ Feel run_event_loop_until_quiet() {
 }
 
 struct Step {
-    const char* name;
+    std::string name;
     double seconds;
     Feel feel;
 };
 
-// A text of `n` bytes in lines of 100 characters, as a pasted document would be.
-std::string document(std::size_t n) {
+// A text of `n` bytes in lines of 100 characters, as a pasted document would be, or one
+// line of "@".
+std::string document(std::size_t n, bool one_line) {
+    if (one_line) return std::string(n, '@');
     std::string text;
     text.reserve(n);
     for (std::size_t i = 0; i < n; ++i) text += i % 101 == 100 ? '\n' : static_cast<char>('a' + (i * 7919) % 26);
     return text;
 }
 
+// The largest text Encrypt takes with the questions and level the window holds.
+std::size_t text_limit(bool sealed) {
+    std::string questions[6];
+    for (int n = 0; n < 6; ++n) questions[n] = window::entry_get(window::ask_input(n + 1));
+    return workflows::largest_text(common::base64_encoded_size(workflows::join_questions(questions).size()), sealed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool text_mode = argc >= 3 && std::string(argv[1]) == "text";
-    if (argc < 2 || argc > (text_mode ? 4 : 3)) {
-        std::cerr << "usage: window_path FILE [High|Zelmoq] | window_path text BYTES [High|Zelmoq]\n";
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::size_t fixed = text_mode ? 2 : 1;  // "text BYTES" or FILE
+    const bool one_line = text_mode && args.back() == "line";
+    const std::size_t options = args.size() - fixed;
+    if (argc < 2 || options > (text_mode ? 2u : 1u) || (options == 2 && !one_line && args.back() != "lines")) {
+        std::cerr
+            << "usage: window_path FILE [High|Zelmoq] | window_path text BYTES|limit [High|Zelmoq] [lines|line]\n";
         return 2;
     }
     const std::string input = text_mode ? std::string() : std::filesystem::absolute(argv[1]).string();
-    const std::string level = argc == (text_mode ? 4 : 3) ? argv[argc - 1] : "High";
+    std::string level = "High";
+    for (std::size_t i = fixed; i < args.size(); ++i)
+        if (args[i] != "line" && args[i] != "lines") level = args[i];
     const std::string work =
         std::filesystem::temp_directory_path() / ("velqorin-window-path-" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
-    const std::string vqx = work + "/big.vqx", back = work + "/back.bin";
+    const std::string vqx = work + "/big.vqx", back = work + "/back.bin", saved = work + "/saved.txt";
     config::lang = "en";
     workflows::install();
     auto interp = std::make_unique<tk::Interp>();
@@ -135,7 +160,7 @@ int main(int argc, char** argv) {
     for (int n = 1; n <= 6; ++n) window::entry_set(window::password_entry(n), "answer");
 
     std::vector<Step> steps;
-    auto run_step = [&](const char* name, const std::function<void()>& action) {
+    auto run_step = [&](const std::string& name, const std::function<void()>& action) {
         auto start = Clock::now();
         action();
         double took = seconds_since(start);
@@ -144,19 +169,45 @@ int main(int argc, char** argv) {
     auto answers = [] {
         for (int n = 1; n <= 6; ++n) window::entry_set(window::password_entry(n), "answer");
     };
+    auto input_box = [] { return window::state.text_entry; };
     bool same = false;
+    std::string size_note;
     if (text_mode) {
-        const std::string text = document(std::stoul(argv[2]));
+        const bool sealed = level == "Zelmoq";
+        const std::size_t n = args[1] == "limit" ? text_limit(sealed) : std::stoul(args[1]);
+        size_note = std::to_string(n) + " bytes of text";
+        const std::string text = document(n, one_line);
         run_event_loop_until_quiet();
-        run_step("paste", [&] { window::text_set(window::state.text_entry, text); });
+        run_step("paste", [&] { window::text_set(input_box(), text); });
         run_step("encrypt", [] { tk::call({".encrypt_button", "invoke"}); });
-        run_step("paste package",
-                 [] { window::text_set(window::state.text_entry, window::text_get(window::kTextOutput)); });
-        if (level == "Zelmoq") tk::call({"after", 20, "answer_password_dialog"});
-        run_step("process", [] { tk::call({window::state.process_button, "invoke"}); });
-        answers();
-        run_step("decrypt", [] { tk::call({".decrypt_button", "invoke"}); });
-        same = window::text_get(window::kTextOutput) == text;
+        const std::string package = window::text_get(window::kTextOutput);
+        size_note += ", package " + std::to_string(package.size()) + " bytes";
+        if (package.empty()) {
+            // Refused: the same text pasted where a package or a body would go.
+            run_step("process (the text as pasted)", [] { tk::call({window::state.process_button, "invoke"}); });
+            answers();
+            run_step("decrypt (the text as pasted)", [] { tk::call({".decrypt_button", "invoke"}); });
+            same = window::text_get(window::kTextOutput).empty() && window::text_get(input_box()) == text;
+        } else {
+            run_step("save to file", [&] {
+                next_save = saved;
+                tk::call({".save_button", "invoke"});
+            });
+            run_step("paste package", [&] { window::text_set(input_box(), package); });
+            if (sealed) tk::call({"after", 20, "answer_password_dialog"});
+            run_step("process", [] { tk::call({window::state.process_button, "invoke"}); });
+            answers();
+            run_step("decrypt", [] { tk::call({".decrypt_button", "invoke"}); });
+            same = window::text_get(window::kTextOutput) == text && common::read_file(saved) == package + "\n";
+            if (!sealed) {
+                // The body Process shows is whatever the package holds after its ":".
+                std::size_t colon = package.find(':') + 1;
+                std::string odd = package.substr(0, colon) + std::string(package.size() - colon, '@');
+                run_step("paste odd package", [&] { window::text_set(input_box(), odd); });
+                run_step("process odd package", [] { tk::call({window::state.process_button, "invoke"}); });
+                same = same && window::text_get(input_box()) == odd.substr(colon);
+            }
+        }
     } else {
         tk::call({".mode_button", "invoke"});
         run_event_loop_until_quiet();
@@ -185,9 +236,10 @@ int main(int argc, char** argv) {
     double teardown = seconds_since(teardown_start);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    if (!size_note.empty()) std::cout << size_note << "\n";
     for (const Step& s : steps)
         std::cout << s.name << " " << s.seconds << " s (longest pass " << s.feel.longest_pass << " s, slow for "
-                  << s.feel.slow_for << " s)\n";
+                  << s.feel.slow_for << " s; held the loop " << std::max(s.seconds, s.feel.longest_pass) << " s)\n";
     std::cout << "teardown at exit (skipped by the program) " << teardown << " s\n";
     std::cout << "peak " << usage.ru_maxrss / 1024 << " MiB, " << level << ", "
               << (same ? "input given back" : "INPUT DIFFERS") << "\n";

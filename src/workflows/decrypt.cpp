@@ -46,6 +46,9 @@ void decrypt_button_click() {
         tk::show_error(config::tr("Error"), e.what());
         return;
     }
+    // A body pasted straight into the input box, with no Process, is held to what a
+    // pasted package may be: its text goes into the output box as Encrypt's package would.
+    if (!state.is_file_mode && pasted_too_large(body.size())) return pasted_too_large_box();
     if (a_fields[0].empty() || a_fields[1].empty() || a_fields[2].empty() || body.empty()) return fill_all_box();
 
     try {

@@ -34,6 +34,7 @@ void questions_button_click() {
         }
     } else {
         text = window::text_get(state.text_entry);
+        if (pasted_too_large(text.size())) return pasted_too_large_box();
     }
 
     // A file's UTF-8 check and the split go in one pass.

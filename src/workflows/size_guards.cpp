@@ -15,6 +15,13 @@ std::string mib(std::size_t bytes) {
     return std::to_string(bytes / (1024 * 1024)) + " MiB";
 }
 
+// Whole MiB as such, else whole KiB (rounded down, as the limit is "larger than"), else bytes.
+std::string size_text(std::size_t bytes) {
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return mib(bytes);
+    if (bytes >= 1024) return std::to_string(bytes / 1024) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 void file_too_large_box() {
@@ -28,12 +35,11 @@ void package_too_large_box() {
 }
 
 bool text_too_large(std::size_t n, std::size_t question_block, bool sealed) {
-    return functions::package_size(n, question_block, sealed) > functions::kMaxTclString;
+    return functions::package_size(n, question_block, sealed) > kMaxTextModePackage;
 }
 
-void text_too_large_box(std::size_t question_block, bool sealed) {
-    // The longest text whose package still fits one Tcl string.
-    std::size_t low = 0, high = functions::kMaxTclString;
+std::size_t largest_text(std::size_t question_block, bool sealed) {
+    std::size_t low = 0, high = kMaxTextModePackage;  // a package is never shorter than its text
     while (low < high) {
         std::size_t mid = low + (high - low + 1) / 2;
         if (text_too_large(mid, question_block, sealed))
@@ -41,8 +47,25 @@ void text_too_large_box(std::size_t question_block, bool sealed) {
         else
             low = mid;
     }
-    tk::show_error(config::tr("Error"),
-                   "The text is larger than " + mib(low) + ", the largest this program can encrypt at this level.");
+    return low;
+}
+
+void text_too_large_box(std::size_t question_block, bool sealed) {
+    tk::show_error(config::tr("Error"), "The text is larger than " + size_text(largest_text(question_block, sealed)) +
+                                            ", the largest this program can encrypt at this level in text mode. "
+                                            "File mode encrypts any file of up to " +
+                                            mib(functions::max_plaintext_size()) + ".");
+}
+
+bool pasted_too_large(std::size_t n) {
+    return n > kMaxTextModePackage;
+}
+
+void pasted_too_large_box() {
+    tk::show_error(config::tr("Error"), "The encrypted text is larger than " + size_text(kMaxTextModePackage) +
+                                            ", the largest this program can decrypt in text mode. File mode "
+                                            "decrypts any encrypted file that holds up to " +
+                                            mib(functions::max_plaintext_size()) + ".");
 }
 
 void out_of_memory_box() {

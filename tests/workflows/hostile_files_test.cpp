@@ -15,6 +15,7 @@
 
 #include "full_disk.hpp"
 #include "workflow_fixture.hpp"
+#include "workflows/size_guards.hpp"
 
 using namespace testing_support;
 
@@ -113,11 +114,13 @@ public:
         EXPECT_EQ(output(), "earlier output");
     }
 
-    void pasted_junk() {
-        // Tk lays a mapped line of 64 MiB out anew for seconds after each change; with the
+    // Junk of `size` bytes pasted into the input box, then Process and Decrypt. Past text
+    // mode's limit both refuse it before any work; up to it, they read it and fail.
+    void pasted_junk(std::size_t size) {
+        // Tk lays a mapped long line out anew for seconds after each change; with the
         // window withdrawn only the handlers' own work is timed.
         tcl({"wm", "withdraw", "."});
-        const std::string text = junk(std::size_t{64} << 20);
+        const std::string text = junk(size);
         set_input(text);
         process();
         EXPECT_EQ(questions(), kQ);
@@ -421,10 +424,14 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             "velqorin: open_file_dialog: The text holds no ':'."},
         Row{"VqxBodyOfAMegabyteOfEquals", &Hostile::vqx_body_of_equals, {"Error / Invalid IV size (0) for CBC."}, ""},
-        Row{"PastedJunk64MiB",
-            &Hostile::pasted_junk,
+        Row{"PastedJunkAtTheLimit",
+            [](Hostile& t) { t.pasted_junk(workflows::kMaxTextModePackage); },
             {"Error / The length of the provided data is not a multiple of the block length."},
             "velqorin: questions_button_click: The text is not valid UTF-8."},
+        Row{"PastedJunk64MiB",
+            [](Hostile& t) { t.pasted_junk(std::size_t{64} << 20); },
+            {kPastedTooLarge, kPastedTooLarge},
+            ""},
         Row{"DeviceChosenAsInput", &Hostile::device_chosen_as_input, {kFillAll}, ""},
         Row{"PipeChosenAsInput", &Hostile::pipe_chosen_as_input, {kFillAll}, ""},
         Row{"OddNames", &Hostile::odd_names, {}, ""},

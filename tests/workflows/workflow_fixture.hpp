@@ -182,5 +182,8 @@ inline const std::string kFillAll = "Error / All fields must be filled.";
 inline const std::string kDecryptedProblem =
     "Error / The text could not be decrypted. Make sure you have entered the correct passwords.";
 inline const std::string kWrongPassword = "Error / Wrong password!";
+inline const std::string kPastedTooLarge =
+    "Error / The encrypted text is larger than 1 MiB, the largest this program can decrypt in text mode. File mode "
+    "decrypts any encrypted file that holds up to 1535 MiB.";
 
 }  // namespace testing_support
