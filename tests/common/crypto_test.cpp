@@ -6,17 +6,7 @@
 #include "support/support.hpp"
 
 using namespace common;
-
-namespace {
-
-std::string unhex(const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-}  // namespace
+using testing_support::unhex;
 
 // NIST SP 800-38A, F.2.5 and F.2.6: CBC-AES256.
 TEST(Aes, NistCbcAes256Vectors) {

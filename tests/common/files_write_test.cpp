@@ -225,7 +225,7 @@ TEST_P(Temporaries, AFailedInPlaceWriteKeepsTheOldFileOrSaysItIsOverwritten) {
         if (c.overwritten) {
             EXPECT_EQ(content.substr(0, 4), "nnnn");
         } else {
-            EXPECT_TRUE(content == old_content) << content.size() << " bytes, beginning " << content.substr(0, 8);
+            EXPECT_TRUE(testing_support::same_bytes(content, old_content)) << "beginning " << content.substr(0, 8);
         }
         ::chmod("folder", 0755);
         EXPECT_EQ(listing(dir.file("folder")), std::vector<std::string>{"target.bin"}) << "no temporary file";

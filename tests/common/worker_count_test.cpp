@@ -13,6 +13,8 @@
 #include "support/support.hpp"
 
 using namespace common;
+using testing_support::same_bytes;
+using testing_support::unhex;
 
 namespace {
 
@@ -22,16 +24,6 @@ struct ScriptedCounts {
     ~ScriptedCounts() { set_processor_counts({}); }
 };
 
-// "" when equal, else how many bytes differ and where the first one is.
-std::string differences(std::string_view got, std::string_view want) {
-    if (got.size() != want.size())
-        return std::to_string(got.size()) + " bytes instead of " + std::to_string(want.size());
-    std::size_t wrong = 0, first = 0;
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (got[i] != want[i] && wrong++ == 0) first = i;
-    return wrong == 0 ? "" : std::to_string(wrong) + " wrong bytes, the first at " + std::to_string(first);
-}
-
 std::size_t ascii_span_oracle(std::string_view s, char stop) {
     std::size_t i = 0;
     while (i < s.size() && !(static_cast<unsigned char>(s[i]) & 0x80) && s[i] != stop) ++i;
@@ -40,13 +32,6 @@ std::size_t ascii_span_oracle(std::string_view s, char stop) {
 
 const std::string kKeyHex = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
                   kIvHex = "000102030405060708090a0b0c0d0e0f";
-
-std::string unhex(const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 // ASCII plaintext of 24 MiB and a little: several pieces on every count, over every
 // serial threshold, and no piece boundary at its end.
@@ -90,7 +75,7 @@ TEST_F(WorkerCount, DecryptionToTheFrontKeepsEveryByte) {
                 aes256_cbc_decrypt_to_front(unhex(kKeyHex), unhex(kIvHex), buffer.data(), cipher_.size(), shift,
                                             &ascii);
             }
-            EXPECT_EQ(differences(std::string_view(buffer).substr(0, plain.size()), plain), "");
+            EXPECT_TRUE(same_bytes(std::string_view(buffer).substr(0, plain.size()), plain));
             EXPECT_TRUE(ascii);
         }
     }
@@ -104,7 +89,7 @@ TEST_F(WorkerCount, DecryptionInPlaceKeepsEveryByte) {
             ScriptedCounts scripted(counts);
             aes256_cbc_decrypt_in_place(unhex(kKeyHex), unhex(kIvHex), buffer.data(), buffer.size());
         }
-        EXPECT_EQ(differences(buffer, plain_), "");
+        EXPECT_TRUE(same_bytes(buffer, plain_));
     }
 }
 
@@ -112,7 +97,7 @@ TEST_F(WorkerCount, Base64DecodingKeepsEveryByte) {
     for (const auto& counts : kChanges) {
         SCOPED_TRACE(testing::PrintToString(counts));
         ScriptedCounts scripted(counts);
-        EXPECT_EQ(differences(base64_decode_bytes(base64_, Require::ascii), plain_), "");
+        EXPECT_TRUE(same_bytes(base64_decode_bytes(base64_, Require::ascii), plain_));
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Shared test fixtures: a temporary working directory and recorders that stand in for
 // the toolkit's modal boxes and file dialogs.
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -30,6 +33,12 @@ private:
 void write(const std::string& path, const std::string& data);
 std::string read(const std::string& path);
 bool exists(const std::string& path);
+
+// The bytes a string of hexadecimal digits names.
+std::string unhex(const std::string& hex);
+// Large byte strings compared without printing them: a failure tells their lengths, or
+// how many bytes differ and where the first one is.
+::testing::AssertionResult same_bytes(std::string_view got, std::string_view wanted);
 
 // While it lives, writes past `bytes` fail with EFBIG, as on a full disk (root is not
 // exempt from this limit, as it is from permission bits).

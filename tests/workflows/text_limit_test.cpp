@@ -41,13 +41,6 @@ struct Level {
 const Level kLevels[] = {
     {"Standard", false, 786367, "767 KiB"}, {"High", false, 786351, "767 KiB"}, {"Zelmoq", true, 589695, "575 KiB"}};
 
-// Whole texts compared without printing them: a failure shows their lengths.
-::testing::AssertionResult same_text(const std::string& got, const std::string& wanted) {
-    if (got == wanted) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "a text of " << got.size() << " bytes, not the " << wanted.size()
-                                         << " expected";
-}
-
 class TextLimit : public WorkflowTest {
 protected:
     void SetUp() override {
@@ -84,7 +77,7 @@ TEST_F(TextLimit, EncryptRefusesATextOneByteOverTheLimitAndLeavesTheOutputAlone)
         boxes->calls.clear();
         encrypt();
         EXPECT_EQ(box_texts(), std::vector<std::string>{text_too_large(level.shown)});
-        EXPECT_TRUE(same_text(output(), "an earlier package"));
+        EXPECT_TRUE(same_bytes(output(), "an earlier package"));
         EXPECT_EQ(input().size(), largest + 1);
     }
 }
@@ -105,7 +98,7 @@ TEST_F(TextLimit, ProcessRefusesAPastedPackageOverTheLimitAndChangesNothing) {
         stop_answering();
         EXPECT_EQ(seen.shown, 0);
         EXPECT_EQ(box_texts(), std::vector<std::string>{kPastedTooLarge});
-        EXPECT_TRUE(same_text(input(), pasted));
+        EXPECT_TRUE(same_bytes(input(), pasted));
         EXPECT_EQ(questions(), (std::vector<std::string>{"mine 1", "mine 2", "mine 3", "", "", ""}));
         EXPECT_EQ(level(), "Standard");
     }
@@ -122,7 +115,7 @@ TEST_F(TextLimit, DecryptRefusesABodyPastedOverTheLimit) {
     set_output("an earlier text");
     decrypt();
     EXPECT_EQ(box_texts(), std::vector<std::string>{kPastedTooLarge});
-    EXPECT_TRUE(same_text(output(), "an earlier text"));
+    EXPECT_TRUE(same_bytes(output(), "an earlier text"));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -152,13 +145,13 @@ TEST_F(TextLimit, ATextAtTheLimitGoesThroughEveryActionWithinTheBound) {
         EXPECT_GT(package.size(), kMaxTextModePackage - 64);
         save_dialog->answers.push_back(dir->file("package.txt"));
         EXPECT_LT(held([] { invoke(".save_button"); }), kGenerous);
-        EXPECT_TRUE(same_text(read(dir->file("package.txt")), package + "\n"));
+        EXPECT_TRUE(same_bytes(read(dir->file("package.txt")), package + "\n"));
         set_input(package);
         if (level.sealed) answer_dialog(Reply::Ok, "blocking");
         EXPECT_LT(held([] { process(); }), kGenerous);
         set_answers({"a1", "a2", "a3", "a4", "a5", "a6"});
         EXPECT_LT(held([] { decrypt(); }), kGenerous);
-        EXPECT_TRUE(same_text(output(), text));
+        EXPECT_TRUE(same_bytes(output(), text));
         EXPECT_EQ(box_texts(), std::vector<std::string>{});
     }
 }
@@ -170,7 +163,7 @@ TEST_F(TextLimit, ProcessTakesAPastedPackageOfExactlyTheLimit) {
     EXPECT_LT(held([] { process(); }), kGenerous);
     EXPECT_EQ(box_texts(), std::vector<std::string>{});
     EXPECT_EQ(questions(), (std::vector<std::string>{"q1", "q2", "q3", "q4", "q5", "q6"}));
-    EXPECT_TRUE(same_text(input(), body));
+    EXPECT_TRUE(same_bytes(input(), body));
 }
 
 }  // namespace
