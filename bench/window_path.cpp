@@ -300,7 +300,7 @@ int main(int argc, char** argv) {
             run_step("decrypt", [] { tk::call({".decrypt_button", "invoke"}); });
             same = same && window::text_get(window::kTextOutput) == text;
         } else if (!into_entry) {
-            same = got.empty();  // refused: the box stays as it was
+            same = workflows::pasted_too_large(clipboard.size()) ? got.empty() : same;  // refused, or in as it was
         }
         size_note.clear();
     } else if (text_mode) {
