@@ -75,6 +75,7 @@ void questions_button_click() {
         tk::call({window::password_entry(n), "delete", 0, "end"});
         tk::call({window::password_entry(n), "configure", "-background", "#339999"});
         tk::call({window::ask_input(n), "insert", 0, questions[n - 1]});
+        state.processed_ask[n - 1] = questions[n - 1];
     }
     window::entry_set(window::kPasswordqEntry, blocking_password);
     // Until the new body is in, the box holds no file's body.
