@@ -44,7 +44,7 @@ void questions_button_click() {
     std::string_view part2 = parts.body_part;
     std::string opened_body;
 
-    bool sealed = part1.compare(0, functions::kBlockMagic.size(), functions::kBlockMagic) == 0;
+    bool sealed = functions::begins_with_block_magic(part1);
     // The body goes into a text box, which holds one Tcl string at most.
     if (!sealed && part2.size() > functions::kMaxTclString) return package_too_large_box();
     std::string blocking_password;
