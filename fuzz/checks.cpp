@@ -191,6 +191,7 @@ void sealed_block(std::string_view input) {
     if (text == nullptr) return;
     require(common::is_utf8(quest), "a sealed block that is not UTF-8 was opened");
     require(common::is_utf8(*text), "a sealed block opened to a text that is not UTF-8");
+    require(functions::decryptq(" \r\n" + quest, password) == *text, "white space before a sealed block changes it");
     if (common::is_utf8(password))
         require(functions::decryptq(functions::encryptq(*text, password), password) == *text,
                 "an opened text does not survive encryptq and decryptq");
@@ -295,7 +296,7 @@ void package(std::string_view input) {
     require(input.substr(0, part1.size() + 1 + part2.size()) == part1 + ":" + part2,
             "the parts are not the package's first two items");
 
-    if (part1.compare(0, functions::kBlockMagic.size(), functions::kBlockMagic) == 0) {
+    if (functions::begins_with_block_magic(part1)) {
         try {
             std::string opened_questions = functions::decryptq(part1, kBlockingPassword);
             part2 = functions::decryptq(part2, kBlockingPassword);

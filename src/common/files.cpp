@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,15 +231,30 @@ void write_directly(const std::string& path, std::initializer_list<std::string_v
     }
     off_t size = 0;
     for (std::string_view data : pieces) size += static_cast<off_t>(data.size());
-    struct stat st;
-    if (::fstat(fd, &st) != 0) fail("Cannot write", path, errno);
-    int reserved = size > 0 ? ::posix_fallocate(fd, 0, size) : 0;
-    while (reserved == EINTR) reserved = ::posix_fallocate(fd, 0, size);
+    // A reservation with the size kept is not held to the limit on a file's size (ext4), so
+    // the limit is checked here, before the writes would stop at it halfway.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) > limit.rlim_cur)
+        fail("Cannot write", path, EFBIG);
+    // The size stays as it is until the writes move it, so that a kill before them leaves
+    // the old file. Not posix_fallocate: where the file system cannot reserve, glibc reads
+    // the file instead, which a write-only descriptor refuses.
+    int reserved = 0;
+    if (size > 0) {
+        do reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0 ? 0 : errno;
+        while (reserved == EINTR);
+    }
+    // Room reserved past the end is given back by a cut at the size the file has.
+    auto give_back = [fd] {
+        struct stat now;
+        if (::fstat(fd, &now) == 0) {
+            [[maybe_unused]] int ignored = ::ftruncate(fd, now.st_size);  // the content is the same either way
+        }
+    };
     // Where the file system cannot reserve room, the write goes on without.
-    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
-        // The reservation may have grown the file before it failed; the old content lies
-        // before its old size, so it is whole even if this fails too.
-        [[maybe_unused]] int undone = ::ftruncate(fd, st.st_size);
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != ENOSYS && reserved != EINVAL) {
+        give_back();
         fail("Cannot write", path, reserved);
     }
     bool cut = false;  // the file's end moved to the new size
@@ -248,8 +264,8 @@ void write_directly(const std::string& path, std::initializer_list<std::string_v
         if (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) fail("Cannot write", path, errno);
         if (int err = file.close()) fail("Cannot write", path, err);
     } catch (const FileError& e) {
-        // Not one old byte touched: the file is as it was once its old size is back.
-        if (!cut && out.written() == 0 && ::ftruncate(fd, st.st_size) == 0) throw;
+        if (!cut) give_back();
+        if (!cut && out.written() == 0) throw;  // not one old byte touched
         throw FileError(std::string(e.what()) +
                         ". It was being written in place, so part of its earlier content is already overwritten.");
     }

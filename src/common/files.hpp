@@ -44,10 +44,13 @@ void check_readable(const std::string& path);
 // bits; an existing target that is not a regular file (a device, a pipe) is written
 // directly. As with a plain open for writing, a target the user may not write is refused,
 // and one the user may write in a folder that takes no new file (or, being sticky, will
-// not let it be renamed over) is written in place: its new size is reserved first, so that
-// a full disk still leaves it whole. The one case that can leave the old file partly
-// overwritten is a failure or a kill during such an in-place write, once it has begun
-// overwriting; a failure then says so. Throws FileError.
+// not let it be renamed over) is written in place: its new size is reserved first, without
+// changing its size, so that a full disk still leaves it whole. The one case that can leave
+// the old file partly overwritten is a failure or a kill during such an in-place write, once
+// it has begun overwriting; a failure then says so. Where nothing can be reserved (ext2,
+// many NFS versions, FUSE) the write goes on without, and on a copy-on-write file system
+// (btrfs, XFS with shared extents, ZFS) a reservation over existing data holds no room: on
+// those, a full disk can still stop an in-place write partway. Throws FileError.
 void write_file_replacing(const std::string& path, std::string_view data);
 // The same for data given in pieces, written one after the other.
 void write_file_replacing(const std::string& path, std::initializer_list<std::string_view> pieces);

@@ -16,13 +16,15 @@ std::atomic<bool> g_counts_scripted{false};
 std::mutex g_counts_mutex;
 std::vector<unsigned> g_counts;  // the scripted counts still to come, the last kept
 std::size_t g_counts_next = 0;
+std::vector<CountRead> g_count_reads;
 
-unsigned processor_count() {
+unsigned processor_count(std::size_t n) {
     if (g_counts_scripted.load(std::memory_order_acquire)) {
         std::lock_guard lock(g_counts_mutex);
         if (!g_counts.empty()) {
             unsigned count = g_counts[g_counts_next];
             if (g_counts_next + 1 < g_counts.size()) ++g_counts_next;
+            g_count_reads.push_back({n, count});
             return count;
         }
     }
@@ -47,12 +49,18 @@ void set_processor_counts(std::vector<unsigned> counts) {
     std::lock_guard lock(g_counts_mutex);
     g_counts = std::move(counts);
     g_counts_next = 0;
+    g_count_reads.clear();
     g_counts_scripted.store(!g_counts.empty(), std::memory_order_release);
 }
 
 unsigned worker_threads(std::size_t n, std::size_t serial_below) {
     if (n < serial_below) return 1;
-    return std::clamp(processor_count(), 1u, 8u);
+    return std::clamp(processor_count(n), 1u, 8u);
+}
+
+std::vector<CountRead> processor_count_reads() {
+    std::lock_guard lock(g_counts_mutex);
+    return g_count_reads;
 }
 
 void resize_for_overwrite(std::string& s, std::size_t n) {

@@ -34,6 +34,13 @@ void set_thread_start_budget(long n);
 // Tests: the next reads of the processor count give `counts` in turn, then the last of
 // them for good (none: the system's own count again).
 void set_processor_counts(std::vector<unsigned> counts);
+// Tests: the reads of the processor count since set_processor_counts scripted them, in
+// order: the size of the work each was read for, and the count it gave.
+struct CountRead {
+    std::size_t n;
+    unsigned count;
+};
+std::vector<CountRead> processor_count_reads();
 
 }  // namespace common
 

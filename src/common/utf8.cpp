@@ -164,18 +164,22 @@ std::string_view strip(std::string_view s) noexcept {
     return s.substr(begin, end - begin);
 }
 
+bool is_ascii_white_space(char c) noexcept {
+    return kAsciiWhiteSpace.find(c) != std::string_view::npos;
+}
+
 std::string_view strip_ascii_bytes(std::string_view s) noexcept {
-    constexpr std::string_view ws = " \t\n\r\v\f";
-    std::size_t begin = s.find_first_not_of(ws);
+    std::size_t begin = s.find_first_not_of(kAsciiWhiteSpace);
     if (begin == std::string_view::npos) return {};
-    std::size_t end = s.find_last_not_of(ws);
+    std::size_t end = s.find_last_not_of(kAsciiWhiteSpace);
     return s.substr(begin, end - begin + 1);
 }
 
-std::string_view drop_code_points(std::string_view s, std::size_t n) noexcept {
+std::string_view drop_code_points_past_white_space(std::string_view s, std::size_t n) noexcept {
     std::size_t i = 0;
-    for (std::size_t k = 0; k < n && i < s.size(); ++k) {
-        ++i;
+    for (std::size_t k = 0; k < n && i < s.size();) {
+        if (is_ascii_white_space(s[i++])) continue;
+        ++k;
         while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
     }
     return s.substr(i);

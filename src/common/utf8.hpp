@@ -22,10 +22,15 @@ bool is_white_space(char32_t c) noexcept;
 // `s` (valid UTF-8) without white space at either end.
 std::string_view strip(std::string_view s) noexcept;
 
-// `s` without the ASCII white-space bytes blank, tab, LF, CR, VT and FF at either end.
+// ASCII white space: blank, tab, LF, CR, VT and FF.
+inline constexpr std::string_view kAsciiWhiteSpace = " \t\n\r\v\f";
+bool is_ascii_white_space(char c) noexcept;
+
+// `s` without ASCII white space at either end.
 std::string_view strip_ascii_bytes(std::string_view s) noexcept;
 
-// The first `n` code points of valid UTF-8 `s` removed (all of it when shorter).
-std::string_view drop_code_points(std::string_view s, std::size_t n) noexcept;
+// The first `n` code points of valid UTF-8 `s` that are not ASCII white space removed,
+// with the white space before and among them (all of `s` when it holds fewer).
+std::string_view drop_code_points_past_white_space(std::string_view s, std::size_t n) noexcept;
 
 }  // namespace common

@@ -253,11 +253,21 @@ std::string encryptq(std::string_view quest, Text passwordq) {
     return layers_to_base64(kBlockMagic, iv, quest, {{common::sha256(passwordq), iv, common::kBlock}}, nullptr);
 }
 
+bool begins_with_block_magic(std::string_view part) {
+    std::size_t matched = 0;
+    for (char c : part) {
+        if (common::is_ascii_white_space(c)) continue;
+        if (c != kBlockMagic[matched]) return false;
+        if (++matched == kBlockMagic.size()) return true;
+    }
+    return false;
+}
+
 std::string decryptq(std::string_view quest, Text passwordq) {
     try {
         // The whole block must be UTF-8: the dropped characters are checked here, the rest
         // by the decoder.
-        std::string_view rest = common::drop_code_points(quest, kBlockMagic.size());
+        std::string_view rest = common::drop_code_points_past_white_space(quest, kBlockMagic.size());
         common::require_utf8(quest.substr(0, quest.size() - rest.size()));
         std::string data = common::base64_decode_bytes(rest, common::Require::utf8_then_ascii);
         std::string_view all(data);

@@ -53,10 +53,15 @@ std::optional<std::string> decrypt_filebin_checked(std::string_view text, Text a
 
 // "IZELMOQI" and the Base64 of a fresh IV and the ciphertext of `quest` under `passwordq`.
 std::string encryptq(std::string_view quest, Text passwordq);
-// The UTF-8 text sealed in `quest` (whose first eight characters are not looked at).
-// Throws SealedBlockError for every failure.
+// The UTF-8 text sealed in `quest`, whose first eight characters past ASCII white space
+// are dropped unlooked-at. Throws SealedBlockError for every failure.
 std::string decryptq(std::string_view quest, Text passwordq);
 
 inline constexpr std::string_view kBlockMagic = "IZELMOQI";
+
+// Whether the first eight characters of `part` that are not ASCII white space are the
+// magic: mail programs put line breaks before a package and inside it, and the Base64
+// reading skips them everywhere else.
+bool begins_with_block_magic(std::string_view part);
 
 }  // namespace functions

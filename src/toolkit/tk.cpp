@@ -80,6 +80,13 @@ struct CommandData {
     Handler handler;
 };
 
+// A report that could not be written (standard error on a full disk) leaves std::cerr
+// failed, which would silence every later one: each report tries again.
+void report(const std::string& command, const char* what) {
+    std::cerr.clear();
+    std::cerr << "velqorin: " << command << ": " << what << std::endl;
+}
+
 int trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     auto* cmd = static_cast<CommandData*>(data);
     try {
@@ -90,10 +97,10 @@ int trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
         Tcl_SetObjResult(interp, to_tcl(result));
     } catch (const std::exception& e) {
         // Never the data the handler worked on: only which handler failed and why.
-        std::cerr << "velqorin: " << cmd->name << ": " << e.what() << std::endl;
+        report(cmd->name, e.what());
         Tcl_ResetResult(interp);
     } catch (...) {
-        std::cerr << "velqorin: " << cmd->name << ": unknown error" << std::endl;
+        report(cmd->name, "unknown error");
         Tcl_ResetResult(interp);
     }
     return TCL_OK;

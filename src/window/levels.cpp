@@ -14,14 +14,14 @@ void toggle_questions() {
             grid(ask_input(n), {"-row", row, "-column", 1, "-columnspan", 2});
             grid(password_entry(n), {"-row", row, "-column", 3});
         } else {
-            tk::call({"grid", "forget", ask_label(n), ask_input(n), password_entry(n)});
+            ungrid("forget", {ask_label(n), ask_input(n), password_entry(n)});
         }
     }
     if (state.zelmoq_mode) {
         grid(kPasswordqLabel, {"-row", 14, "-column", 0, "-columnspan", 2, "-padx", 5, "-sticky", "e"});
         grid(kPasswordqEntry, {"-row", 14, "-column", 2, "-columnspan", 2});
     } else {
-        tk::call({"grid", "forget", kPasswordqLabel, kPasswordqEntry});
+        ungrid("forget", {kPasswordqLabel, kPasswordqEntry});
     }
 }
 

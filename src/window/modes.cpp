@@ -64,12 +64,10 @@ void switch_mode() {
         grid(state.file_button,
              {"-row", 3, "-rowspan", 2, "-column", 0, "-columnspan", 4, "-padx", 4, "-pady", 5, "-sticky", "w"});
         if (state.file_selected) show_file_info(state.file_path.value_or(""));
-        tk::call({"grid", "remove", state.text_entry});
-        tk::call({"grid", "remove", state.process_button});
+        ungrid("remove", {state.text_entry, state.process_button});
         tk::call({".mode_button", "configure", "-text", config::tr("Switch_mode")});
     } else {
-        tk::call({"grid", "remove", state.file_button});
-        tk::call({"grid", "remove", ".file_info_label"});
+        ungrid("remove", {state.file_button, ".file_info_label"});
         // The hidden box of file mode (and the body in it) is dropped with the old names.
         tk::call({"destroy", state.text_entry, state.process_button});
         state.text_entry = new_name(".text_entry");

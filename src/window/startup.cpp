@@ -30,6 +30,17 @@ void grid(const std::string& widget, std::initializer_list<tk::Word> options) {
     tk::call(words);
 }
 
+void ungrid(const char* how, std::initializer_list<std::string> widgets) {
+    // Keys go to the focus whether or not its widget is shown: a hidden box or field would
+    // take what the user types next. The window itself takes the focus instead.
+    const std::string focus = tk::call({"focus", "-lastfor", "."});
+    std::vector<tk::Word> words{"grid", how};
+    words.insert(words.end(), widgets.begin(), widgets.end());
+    tk::call(words);
+    for (const std::string& widget : widgets)
+        if (focus == widget) return void(tk::call({"focus", "."}));
+}
+
 std::string entry_get(const std::string& entry) {
     return tk::call({entry, "get"});
 }

@@ -42,6 +42,10 @@ struct Velqorin {
     // The language read from config.ini at start and the default questions in it.
     std::string lang;
     std::string default_ask[6];
+    // The questions Process wrote into the fields, while each field still holds its own:
+    // a user's question, kept when the field gets the focus even if it reads like a
+    // placeholder.
+    std::optional<std::string> processed_ask[6];
     std::string txt_opis;
     // Widgets that handlers make anew: the names every later read goes to.
     std::string text_entry = ".text_entry";
@@ -95,6 +99,8 @@ void change_language(const std::string& lg);
 
 // Small helpers over the toolkit.
 void grid(const std::string& widget, std::initializer_list<tk::Word> options);
+// Takes the widgets out of the grid ("remove" or "forget"); the focus leaves them.
+void ungrid(const char* how, std::initializer_list<std::string> widgets);
 std::string entry_get(const std::string& entry);
 void entry_set(const std::string& entry, const std::string& text);
 std::string text_get(const std::string& text);  // "1.0" to "end-1c"

@@ -44,7 +44,7 @@ void questions_button_click() {
     std::string_view part2 = parts.body_part;
     std::string opened_body;
 
-    bool sealed = part1.compare(0, functions::kBlockMagic.size(), functions::kBlockMagic) == 0;
+    bool sealed = functions::begins_with_block_magic(part1);
     // The body goes into a text box, which holds one Tcl string at most.
     if (!sealed && part2.size() > functions::kMaxTclString) return package_too_large_box();
     std::string blocking_password;
@@ -75,6 +75,7 @@ void questions_button_click() {
         tk::call({window::password_entry(n), "delete", 0, "end"});
         tk::call({window::password_entry(n), "configure", "-background", "#339999"});
         tk::call({window::ask_input(n), "insert", 0, questions[n - 1]});
+        state.processed_ask[n - 1] = questions[n - 1];
     }
     window::entry_set(window::kPasswordqEntry, blocking_password);
     // Until the new body is in, the box holds no file's body.

@@ -1,11 +1,14 @@
 #include "common/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <string_view>
 
 #include "common/errors.hpp"
@@ -46,6 +49,30 @@ TEST_P(Temporaries, AFailedWriteLeavesTheOldFileWhole) {
     }
     EXPECT_EQ(testing_support::read("target.txt"), "the user's earlier content");
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"target.txt"});
+}
+
+// The limit holds for a test's own output too when that goes to a file (`common_tests >
+// log`): once it is gone, standard error writes again, for the tests after it.
+TEST(FileSizeLimit, LeavesStandardErrorWritable) {
+    TempDir dir;
+    const std::string earlier = "the output so far, over eight bytes\n";
+    testing_support::write("log", earlier);
+    std::cerr.flush();
+    int saved = ::dup(2), log = ::open("log", O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(log, 0);
+    ::dup2(log, 2);
+    {
+        FileSizeLimit limit(8);
+        std::cerr << "past the limit" << std::flush;
+    }
+    std::cerr << "after" << std::flush;
+    bool writable = std::cerr.good();
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(log);
+    std::cerr.clear();  // even when this test fails, the ones after it report
+    EXPECT_TRUE(writable);
+    EXPECT_EQ(testing_support::read("log"), earlier + "after");
 }
 
 TEST_P(Temporaries, LinksAreFollowedAndDevicesWrittenDirectly) {

@@ -3,11 +3,19 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -73,6 +81,35 @@ mode_t mode_of(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
+}
+
+blkcnt_t blocks_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_blocks;
+}
+
+// From here on, fallocate(2) fails with `err` in this process, as on a file system that
+// cannot reserve room (ext2, older NFS, FUSE) or a kernel without the call.
+void refuse_fallocate(int err) {
+#if defined(__x86_64__)
+    constexpr unsigned arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fallocate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(err) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+        throw FileError("cannot install the seccomp filter");
 }
 
 }  // namespace
@@ -208,6 +245,7 @@ TEST_P(Temporaries, AFailedInPlaceWriteKeepsTheOldFileOrSaysItIsOverwritten) {
         testing_support::write(target, old_content);
         ::chmod(target.c_str(), 0666);
         ::chmod("folder", c.folder);
+        const blkcnt_t old_blocks = blocks_of(target);
         g_fail_in_place_write = c.failing_write;
         g_in_place_writes = 0;
         common::files_internal::fault = fail_an_in_place_write;
@@ -226,9 +264,77 @@ TEST_P(Temporaries, AFailedInPlaceWriteKeepsTheOldFileOrSaysItIsOverwritten) {
             EXPECT_EQ(content.substr(0, 4), "nnnn");
         } else {
             EXPECT_TRUE(testing_support::same_bytes(content, old_content)) << "beginning " << content.substr(0, 8);
+            EXPECT_EQ(blocks_of(target), old_blocks) << "the room reserved is given back";
         }
         ::chmod("folder", 0755);
         EXPECT_EQ(listing(dir.file("folder")), std::vector<std::string>{"target.bin"}) << "no temporary file";
         std::filesystem::remove_all("folder");
     }
+}
+
+// Where the file system cannot reserve room, the in-place write goes on without: over a
+// longer old file (the reported case: 100 bytes over 8 KiB) and a shorter one.
+TEST_P(Temporaries, AnInPlaceWriteGoesOnWhereNothingCanBeReserved) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    struct Case {
+        mode_t folder;
+        int refusal;
+        std::size_t old_size, new_size;
+    };
+    const Case cases[] = {
+        {0555, EOPNOTSUPP, 8192, 100},
+        {0555, EOPNOTSUPP, 100, 20000},
+        {01777, EOPNOTSUPP, 8192, 100},
+        {0555, ENOSYS, 8192, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "folder " << std::oct << c.folder << std::dec << ", "
+                                        << std::strerror(c.refusal) << ", " << c.old_size << " -> " << c.new_size);
+        std::filesystem::create_directory("folder");
+        std::string target = dir.file("folder/target.bin");
+        testing_support::write(target, std::string(c.old_size, 'o'));
+        ::chmod(target.c_str(), 0666);
+        ::chmod("folder", c.folder);
+        ino_t inode = inode_of(target);
+        const std::string data(c.new_size, 'n');
+
+        std::string message = error_as_nobody([&] {
+            refuse_fallocate(c.refusal);
+            write_file_replacing(target, data);
+        });
+
+        EXPECT_EQ(message, "");
+        EXPECT_TRUE(testing_support::same_bytes(testing_support::read(target), data));
+        if (::geteuid() == 0) {
+            EXPECT_EQ(inode_of(target), inode) << "written in place";
+        }
+        ::chmod("folder", 0755);
+        EXPECT_EQ(listing(dir.file("folder")), std::vector<std::string>{"target.bin"}) << "no temporary file";
+        std::filesystem::remove_all("folder");
+    }
+}
+
+// A kill after the room is reserved but before the first write leaves the old file as it
+// was, its size included: the reservation does not grow it.
+TEST_P(Temporaries, AKillBeforeTheFirstInPlaceWriteLeavesTheOldFile) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    std::filesystem::create_directory("folder");
+    std::string target = dir.file("folder/target.bin");
+    const std::string old_content(10000, 'o');
+    testing_support::write(target, old_content);
+    ::chmod(target.c_str(), 0666);
+    ::chmod("folder", 0555);
+    common::files_internal::fault = [](const char* step) {
+        if (std::string_view(step) == "write in place") ::raise(SIGKILL);
+        return 0;
+    };
+
+    std::string message = error_as_nobody([&] { write_file_replacing(target, std::string(50000, 'n')); });
+
+    common::files_internal::fault = nullptr;
+    EXPECT_EQ(message, "the child failed") << "killed at its first write";
+    EXPECT_TRUE(testing_support::same_bytes(testing_support::read(target), old_content));
+    ::chmod("folder", 0755);
 }

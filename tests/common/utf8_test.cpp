@@ -33,7 +33,10 @@ TEST(Utf8, StripRemovesUnicodeWhiteSpaceOnly) {
 TEST(Utf8, StripAsciiBytesAndDropCodePoints) {
     EXPECT_EQ(strip_ascii_bytes(" \t\r\n\v\fdata\x1C \n"), "data\x1C");
     EXPECT_EQ(strip_ascii_bytes(" \n"), "");
-    EXPECT_EQ(drop_code_points("IZELMOQIrest", 8), "rest");
-    EXPECT_EQ(drop_code_points("ąąąąąąąąrest", 8), "rest");
-    EXPECT_EQ(drop_code_points("short", 8), "");
+    EXPECT_EQ(drop_code_points_past_white_space("IZELMOQIrest", 8), "rest");
+    EXPECT_EQ(drop_code_points_past_white_space("ąąąąąąąąrest", 8), "rest");
+    EXPECT_EQ(drop_code_points_past_white_space("short", 8), "");
+    EXPECT_EQ(drop_code_points_past_white_space(" \t\r\nIZEL\v\fMO QI\r\nrest", 8), "\r\nrest");
+    EXPECT_EQ(drop_code_points_past_white_space("\x1C\xC2\x85IZELMOQI", 8), "QI") << "only ASCII white space";
+    EXPECT_EQ(drop_code_points_past_white_space(" \n ", 8), "");
 }

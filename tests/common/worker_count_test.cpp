@@ -1,10 +1,14 @@
 // Large work split over threads while the processor count changes between two reads of
 // it (a processor taken offline, a new affinity): every byte stays what the openssl and
-// coreutils command lines give.
+// coreutils command lines give, and each split reads the count once. The scripted reads
+// are logged with the size of the work they were for, so each test checks that the count
+// it meant for a function is the one that function got.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "common/base64.hpp"
 #include "common/crypto.hpp"
@@ -23,6 +27,14 @@ struct ScriptedCounts {
     explicit ScriptedCounts(std::vector<unsigned> counts) { set_processor_counts(std::move(counts)); }
     ~ScriptedCounts() { set_processor_counts({}); }
 };
+
+// The reads of the count so far: the size of the work each was for, and the count it gave.
+using Reads = std::vector<std::pair<std::size_t, unsigned>>;
+Reads reads() {
+    Reads out;
+    for (const CountRead& r : processor_count_reads()) out.emplace_back(r.n, r.count);
+    return out;
+}
 
 std::size_t ascii_span_oracle(std::string_view s, char stop) {
     std::size_t i = 0;
@@ -58,11 +70,14 @@ protected:
 };
 std::string WorkerCount::plain_, WorkerCount::cipher_, WorkerCount::base64_;
 
-// The first count a function reads, then the one it would read next.
+// The first count a function reads, then the one it would read next: fewer pieces, more
+// pieces, and one piece.
 const std::vector<std::vector<unsigned>> kChanges = {{8, 4}, {4, 8}, {8, 1}};
 
 }  // namespace
 
+// A second read here cut pieces across the caller's, whose side buffers then stayed zero
+// and went over the plaintext: every row fails on that.
 TEST_F(WorkerCount, DecryptionToTheFrontKeepsEveryByte) {
     const std::string& plain = plain_;
     for (const auto& counts : kChanges) {
@@ -74,6 +89,7 @@ TEST_F(WorkerCount, DecryptionToTheFrontKeepsEveryByte) {
                 ScriptedCounts scripted(counts);
                 aes256_cbc_decrypt_to_front(unhex(kKeyHex), unhex(kIvHex), buffer.data(), cipher_.size(), shift,
                                             &ascii);
+                EXPECT_EQ(reads(), (Reads{{cipher_.size(), counts[0]}}));
             }
             EXPECT_TRUE(same_bytes(std::string_view(buffer).substr(0, plain.size()), plain));
             EXPECT_TRUE(ascii);
@@ -81,6 +97,9 @@ TEST_F(WorkerCount, DecryptionToTheFrontKeepsEveryByte) {
     }
 }
 
+// A second read here would only merge whole pieces or run them as one, each from the IV
+// taken before: the bytes guard the result and would come out right even so. The read
+// log is what shows one read.
 TEST_F(WorkerCount, DecryptionInPlaceKeepsEveryByte) {
     for (const auto& counts : kChanges) {
         SCOPED_TRACE(testing::PrintToString(counts));
@@ -88,19 +107,27 @@ TEST_F(WorkerCount, DecryptionInPlaceKeepsEveryByte) {
         {
             ScriptedCounts scripted(counts);
             aes256_cbc_decrypt_in_place(unhex(kKeyHex), unhex(kIvHex), buffer.data(), buffer.size());
+            EXPECT_EQ(reads(), (Reads{{buffer.size(), counts[0]}}));
         }
         EXPECT_TRUE(same_bytes(buffer, plain_));
     }
 }
 
+// The decoder reads the count once and always did: this guards its result on each count,
+// and is no test of a second read. The output buffer is made first and reads the count
+// for its own split, so the script gives it one count and the decoder the next.
 TEST_F(WorkerCount, Base64DecodingKeepsEveryByte) {
     for (const auto& counts : kChanges) {
         SCOPED_TRACE(testing::PrintToString(counts));
-        ScriptedCounts scripted(counts);
+        ScriptedCounts scripted({counts[1], counts[0], counts[1]});
         EXPECT_TRUE(same_bytes(base64_decode_bytes(base64_, Require::ascii), plain_));
+        EXPECT_EQ(reads(), (Reads{{plain_.size(), counts[1]}, {base64_.size(), counts[0]}}))
+            << "the buffer's read, then the decoder's";
     }
 }
 
+// As with decryption in place, a second read would only merge pieces or scan as one, and
+// the earliest stop wins either way: the spans guard the result, the read log shows one read.
 TEST_F(WorkerCount, TheAsciiSpanEndsAtTheFirstStop) {
     // 32 MiB of Base64: over the serial threshold of the scan. No stop at all, then a stop
     // in a late piece, then a byte that is not ASCII in an earlier piece as well.
@@ -114,6 +141,7 @@ TEST_F(WorkerCount, TheAsciiSpanEndsAtTheFirstStop) {
         for (const std::string& text : texts) {
             ScriptedCounts scripted(counts);
             EXPECT_EQ(ascii_span(text, ':'), ascii_span_oracle(text, ':'));
+            EXPECT_EQ(reads(), (Reads{{text.size(), counts[0]}}));
         }
     }
 }

@@ -60,3 +60,48 @@ TEST(Fixture, OpensBodiesAndBlocksMadeByTheOpensslCommandLine) {
               "");
     EXPECT_EQ(boxes.calls.size(), 1u);
 }
+
+// Mail programs add line breaks before a block, wrap it and write CRLF: the eight dropped
+// characters are counted past ASCII white space, which the Base64 reading skips anyway.
+TEST(Fixture, OpensASealedBlockPastWhiteSpace) {
+    const std::string sealed = fixture("sealed.txt"), plain = fixture("plaintext.bin");
+    const std::string blocking = inputs().blocking;
+    const std::string rest = sealed.substr(8);
+    std::string wrapped;  // 76 columns with CRLF, as MIME wraps Base64
+    for (std::size_t i = 0; i < sealed.size(); i += 76) wrapped += sealed.substr(i, 76) + "\r\n";
+    const std::pair<const char*, std::string> opening[] = {
+        {"as made", sealed},
+        {"line break before", "\n" + sealed},
+        {"blank before", " " + sealed},
+        {"all six white-space characters before", " \t\n\v\f\r" + sealed},
+        {"CRLF inside the magic", "IZEL\r\nMOQI" + rest},
+        {"white space between every letter", "I Z\tE\nL\vM\fO\rQ\r\nI" + rest},
+        {"CRLF after the magic", "IZELMOQI\r\n" + rest},
+        {"wrapped", wrapped},
+        {"other letters past white space: not compared", "\n XXXX\r\nXXXX" + rest},
+        {"other characters past white space: counted as characters", "\r\nąą ąąąą\tłł" + rest},
+    };
+    auto open = [&](const std::string& block) {
+        try {
+            return decryptq(block, blocking);
+        } catch (const SealedBlockError& e) {
+            return std::string("SealedBlockError: ") + e.what();
+        }
+    };
+    for (const auto& [name, block] : opening) EXPECT_EQ(open(block), plain) << name;
+
+    struct Failing {
+        const char* name;
+        std::string block, password;
+    };
+    const Failing failing[] = {
+        {"wrong password past a line break", "\n" + sealed, "nope"},
+        {"0x1C is not white space: one of the eight", "\x1C" + sealed, blocking},
+        {"a byte-order mark is one of the eight", "\xEF\xBB\xBF" + sealed, blocking},
+        {"the magic left off", "\r\n" + rest, blocking},
+        {"not UTF-8 among the dropped", "IZEL\n\xFFMOQ" + rest, blocking},
+        {"white space alone", " \r\n\t", blocking},
+        {"seven characters", "IZEL\r\nMOQ\n", blocking},
+    };
+    for (const Failing& f : failing) EXPECT_THROW(decryptq(f.block, f.password), SealedBlockError) << f.name;
+}

@@ -184,6 +184,33 @@ TEST_F(Engine, DecryptionFailures) {
     EXPECT_EQ(dec_text(enc_text("\xEF\xBB\xBFhi", keys), keys), "\xEF\xBB\xBFhi");
 }
 
+// The test that tells a sealed package part from an unsealed one.
+TEST_F(Engine, BlockMagicPastWhiteSpace) {
+    const std::string sealed = encryptq("questions", "pw"), rest = sealed.substr(8);
+    const std::string unsealed = testing_support::fixture("package-high.txt").substr(0, 40);
+    const std::pair<std::string, bool> rows[] = {
+        {sealed, true},
+        {"\n" + sealed, true},
+        {" \t\n\v\f\r" + sealed, true},
+        {"IZEL\r\nMOQI" + rest, true},
+        {"I Z E L M O Q I", true},
+        {"IZELMOQI", true},
+        {"", false},
+        {" \r\n", false},
+        {"IZELMOQ", false},
+        {"IZELMOQ\n", false},
+        {"izelmoqi" + rest, false},
+        {"XXXXXXXX" + rest, false},
+        {"IZELMOQ*I" + rest, false},       // the Base64 reading skips "*", but it is no white space
+        {"\x1C" + sealed, false},          // nor is 0x1C
+        {"\xEF\xBB\xBF" + sealed, false},  // nor a byte-order mark
+        {unsealed, false},
+        {"\r\n" + unsealed, false},
+        {common::base64_encode("IZELMOQI#!$#"), false},
+    };
+    for (const auto& [part, sealed_part] : rows) EXPECT_EQ(begins_with_block_magic(part), sealed_part) << part;
+}
+
 TEST_F(Engine, SealedBlockFailuresAreOneKind) {
     std::string sealed = encryptq("questions", "pw");
     const std::string bad[] = {
@@ -193,7 +220,6 @@ TEST_F(Engine, SealedBlockFailuresAreOneKind) {
         "IZELMOQI" + common::base64_encode(std::string(20, 'x')),  // not whole blocks
         "IZELMOQI" + common::base64_encode(std::string(16, 'x')),  // IV alone
         sealed.substr(8),                                          // the magic left off
-        " " + sealed,                                              // a blank in front is one of the eight
         "IZEL",
     };
     for (const std::string& b : bad) EXPECT_THROW(decryptq(b, "pw"), SealedBlockError) << b;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
@@ -102,7 +103,12 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+namespace {
+std::ostream* const kStandardStreams[] = {&std::cout, &std::cerr, &std::clog};
+}  // namespace
+
 FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+    for (std::size_t i = 0; i < std::size(kStandardStreams); ++i) old_states_[i] = kStandardStreams[i]->rdstate();
     old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
@@ -117,6 +123,7 @@ FileSizeLimit::~FileSizeLimit() {
     limit.rlim_cur = old_limit_;
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, old_handler_);
+    for (std::size_t i = 0; i < std::size(kStandardStreams); ++i) kStandardStreams[i]->clear(old_states_[i]);
 }
 
 std::string Call::operator[](const std::string& option) const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ios>
 #include <map>
 #include <string>
 #include <string_view>
@@ -41,7 +42,9 @@ std::string unhex(const std::string& hex);
 ::testing::AssertionResult same_bytes(std::string_view got, std::string_view wanted);
 
 // While it lives, writes past `bytes` fail with EFBIG, as on a full disk (root is not
-// exempt from this limit, as it is from permission bits).
+// exempt from this limit, as it is from permission bits). The limit holds for the test's
+// own output too when that goes to a file: the standard streams it leaves failed get their
+// earlier state back at the end.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(unsigned long bytes);
@@ -52,6 +55,7 @@ public:
 private:
     unsigned long old_limit_;
     void (*old_handler_)(int);
+    std::ios::iostate old_states_[3];  // std::cout, std::cerr, std::clog
 };
 
 // Replaces a command of the current interpreter (tk_messageBox, tk_getSaveFile …) by a

@@ -47,6 +47,24 @@ protected:
         tk::call({button, "invoke"});
         tk::update();
     }
+    // Moves the keyboard focus as a click would and lets every focus event be handled.
+    // The pointer query is a round trip: the server's own focus events are in by then.
+    static void focus_on(const std::string& widget) {
+        tk::call({"focus", "-force", widget});
+        tk::update();
+        tk::call({"winfo", "pointerxy", "."});
+        tk::update();
+        ASSERT_EQ(tk::call({"focus"}), widget);
+    }
+    // A key pressed and released as the user types it: the toolkit gives it to the
+    // widget with the focus, whichever window it arrives at.
+    static void press_key(const std::string& keysym) {
+        tk::call({"event", "generate", ".", "<KeyPress>", "-keysym", keysym});
+        tk::call({"event", "generate", ".", "<KeyRelease>", "-keysym", keysym});
+        tk::update();
+        tk::call({"winfo", "pointerxy", "."});
+        tk::update();
+    }
 
     std::unique_ptr<TempDir> dir;
     std::unique_ptr<tk::Interp> interp;

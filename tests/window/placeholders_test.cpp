@@ -15,15 +15,6 @@ protected:
         focus_on(window::password_entry(1));
     }
 
-    // Moves the keyboard focus as a click would and lets every focus event be handled.
-    // The pointer query is a round trip: the server's own focus events are in by then.
-    static void focus_on(const std::string& widget) {
-        tcl({"focus", "-force", widget});
-        tk::update();
-        tcl({"winfo", "pointerxy", "."});
-        tk::update();
-        ASSERT_EQ(tcl({"focus"}), widget);
-    }
     static std::string get(const std::string& entry) { return window::entry_get(entry); }
     static void put(const std::string& entry, const std::string& text) { window::entry_set(entry, text); }
     static const std::string& ask(int n) { return window::state.default_ask[n - 1]; }

@@ -127,8 +127,6 @@ TEST_F(Process, UnreadableTextChangesNothing) {
         {"question block of a wrong length", "abc:" + body},
         {"question block not UTF-8", "/w==:" + body},
         {"fewer than six questions", common::base64_encode("a#!$#b#!$#c#!$#d#!$#e") + ":" + body},
-        {"sealed package after a blank", " " + fixture("package-zelmoq.txt")},
-        {"sealed package after a line break", "\n" + fixture("package-zelmoq.txt")},
     };
     for (const auto& [name, text] : rows) {
         SCOPED_TRACE(name);
@@ -188,6 +186,89 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProcessSealed,
                                                       true},
                                            SealedCase{"PlainBody", Reply::Ok, true, fixture("body.txt"), true}),
                          [](const auto& info) { return info.param.name; });
+
+// A sealed package as mail programs pass it on: a line break or a blank before it, CRLF,
+// lines wrapped. The magic is found past white space, also where a break falls inside it.
+std::vector<std::pair<std::string, std::string>> sealed_packages_with_white_space() {
+    const std::string package = fixture("package-zelmoq.txt");
+    const std::size_t body = package.find(':') + 1;
+    auto inserted = [&](std::vector<std::pair<std::size_t, std::string>> at) {
+        std::string s = package;
+        for (auto it = at.rbegin(); it != at.rend(); ++it) s.insert(it->first, it->second);
+        return s;
+    };
+    std::string wrapped;  // 76 columns with CRLF, as MIME wraps Base64
+    for (std::size_t i = 0; i < package.size(); i += 76) wrapped += package.substr(i, 76) + "\r\n";
+    EXPECT_LT((body / 76 + 1) * 76, body + 8) << "the wrap no longer breaks the body's magic";
+    return {
+        {"as made", package},
+        {"line break before", "\n" + package},
+        {"blank before", " " + package},
+        {"CRLF and a tab before", "\r\n\t" + package},
+        {"CRLF inside the questions' magic", inserted({{4, "\r\n"}})},
+        {"CRLF inside the body's magic", inserted({{body + 4, "\r\n"}})},
+        {"CRLF after both magics", inserted({{8, "\r\n"}, {body + 8, "\r\n"}})},
+        {"wrapped at 76 columns after a line break", "\r\n" + wrapped},
+    };
+}
+
+TEST_F(Process, SealedPackageWithWhiteSpaceInFrontOrInItsMagic) {
+    build("en");
+    for (const auto& [name, text] : sealed_packages_with_white_space()) {
+        SCOPED_TRACE(name);
+        boxes->calls.clear();
+        fill_window("High");
+        set_input(text);
+        const Snapshot before = snapshot();
+        answer_dialog(Reply::Ok, "nope");
+        process();
+        stop_answering();
+        EXPECT_EQ(seen.shown, 1);
+        EXPECT_EQ(box_texts(), std::vector<std::string>{kWrongPassword});
+        EXPECT_EQ(snapshot(), before);
+
+        answer_dialog(Reply::Ok, in.blocking);
+        process();
+        stop_answering();
+        EXPECT_EQ(seen.shown, 1);
+        EXPECT_EQ(level(), "Zelmoq");
+        EXPECT_EQ(questions(), in.questions);
+        EXPECT_EQ(blocking(), in.blocking);
+        EXPECT_EQ(input(), fixture("body.txt"));
+        set_answers(in.answers);
+        decrypt();
+        EXPECT_EQ(output(), fixture("plaintext.bin"));
+        EXPECT_EQ(box_texts(), std::vector<std::string>{kWrongPassword});
+        set_output("");
+    }
+}
+
+// The same packages saved as encrypted files: Process runs as soon as the file is chosen.
+TEST_F(Process, SealedFileWithWhiteSpaceInFrontOrInItsMagic) {
+    build("en");
+    to_file_mode();
+    for (const auto& [name, text] : sealed_packages_with_white_space()) {
+        SCOPED_TRACE(name);
+        fill_window("High");
+        write(dir->file("mail.vqx"), text);
+        answer_dialog(Reply::ReturnKey, in.blocking);
+        choose_file(dir->file("mail.vqx"));
+        stop_answering();
+        EXPECT_EQ(seen.shown, 1);
+        EXPECT_EQ(level(), "Zelmoq");
+        EXPECT_EQ(questions(), in.questions);
+        EXPECT_EQ(blocking(), in.blocking);
+        set_answers(in.answers);
+        save_dialog->answers.push_back(dir->file("mail"));
+        decrypt();
+        EXPECT_TRUE(exists(dir->file("mail")));
+        if (exists(dir->file("mail"))) {
+            EXPECT_EQ(read(dir->file("mail")), fixture("plaintext.bin"));
+        }
+        std::filesystem::remove(dir->file("mail"));
+    }
+    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+}
 
 // A sealed package whose question block is unreadable: the level has already become
 // Zelmoq with its rows; nothing else changes and no box shows.
