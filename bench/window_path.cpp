@@ -12,9 +12,18 @@
 // or with "line" one line of "@", the widest ASCII character in Arial and so the most
 // display lines a byte can make. A text over the limit is refused: then the steps time
 // that refusal, of Encrypt and of Process and Decrypt with the text pasted as it is.
+// With "paste BYTES|limit SECONDS", a package pasted with <<Paste>> from a clipboard that a
+// second process holds: the package of High's largest text at "limit", else BYTES of "A".
+// Prints how long the paste took and how late the window answered meanwhile, then for each
+// 10 s of SECONDS how late it answered at most, then times Process and Decrypt. With
+// "entry", the clipboard goes into the first answer field instead of the input box.
 //   window_path FILE [High|Zelmoq]          (run from the project root, where img/ lives)
 //   window_path text BYTES|limit [High|Zelmoq] [lines|line]
+//   window_path paste BYTES|limit SECONDS [entry]
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +41,8 @@
 #include "workflows/package.hpp"
 #include "workflows/size_guards.hpp"
 #include "workflows/workflows.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -112,22 +123,88 @@ std::size_t text_limit(bool sealed) {
     return workflows::largest_text(common::base64_encoded_size(workflows::join_questions(questions).size()), sealed);
 }
 
+// The second process of "paste": holds the clipboard with the bytes of `file`, says so on
+// standard output and serves it until it is killed.
+int hold_clipboard(const std::string& file) {
+    const std::string data = common::read_file(file);
+    tk::Interp interp;
+    tk::call({"wm", "withdraw", "."});
+    tk::call({"clipboard", "clear"});
+    tk::call({"clipboard", "append", "--", data});
+    tk::update();
+    std::cout << "ready" << std::endl;
+    tk::run_event_loop(nullptr);
+    return 0;
+}
+
+// Starts the second process; its id once it holds the clipboard.
+pid_t start_clipboard_holder(const std::string& file) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--hold-clipboard"),
+                    const_cast<char*>(file.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char said[6] = {};
+    if (pid > 0 && read(out[0], said, 5) != 5) pid = -1;
+    close(out[0]);
+    return pid;
+}
+
+// The window left alone for `seconds`, a probe due every 50 ms: how late the window
+// answered at most in each 10 s, and its longest pass there.
+void watch(double seconds) {
+    using std::chrono::milliseconds;
+    const auto start = Clock::now();
+    auto due = start + milliseconds(50);
+    double late = 0, longest = 0, from = 0;
+    auto report = [&](double to) {
+        std::cout << "  " << from << "-" << to << " s after: answered up to " << late << " s late, longest pass "
+                  << longest << " s\n";
+        late = longest = 0;
+        from = to;
+    };
+    while (seconds_since(start) < seconds) {
+        auto pass_start = Clock::now();
+        bool did = Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS) != 0;
+        auto now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(now - pass_start).count());
+        if (now >= due) {
+            late = std::max(late, std::chrono::duration<double>(now - due).count());
+            due = now + milliseconds(50);
+        }
+        if (seconds_since(start) >= from + 10) report(from + 10);
+        if (!did) std::this_thread::sleep_for(milliseconds(1));
+    }
+    if (from < seconds) report(seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--hold-clipboard") return hold_clipboard(argv[2]);
+    const bool paste_mode =
+        argc >= 4 && argc <= 5 && std::string(argv[1]) == "paste" && (argc == 4 || std::string(argv[4]) == "entry");
     const bool text_mode = argc >= 3 && std::string(argv[1]) == "text";
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::size_t fixed = text_mode ? 2 : 1;  // "text BYTES" or FILE
     const bool one_line = text_mode && args.back() == "line";
     const std::size_t options = args.size() - fixed;
-    if (argc < 2 || options > (text_mode ? 2u : 1u) || (options == 2 && !one_line && args.back() != "lines")) {
-        std::cerr
-            << "usage: window_path FILE [High|Zelmoq] | window_path text BYTES|limit [High|Zelmoq] [lines|line]\n";
+    if (!paste_mode &&
+        (argc < 2 || options > (text_mode ? 2u : 1u) || (options == 2 && !one_line && args.back() != "lines"))) {
+        std::cerr << "usage: window_path FILE [High|Zelmoq] | window_path text BYTES|limit [High|Zelmoq] [lines|line]"
+                     " | window_path paste BYTES|limit SECONDS [entry]\n";
         return 2;
     }
-    const std::string input = text_mode ? std::string() : std::filesystem::absolute(argv[1]).string();
+    const std::string input = text_mode || paste_mode ? std::string() : std::filesystem::absolute(argv[1]).string();
     std::string level = "High";
-    for (std::size_t i = fixed; i < args.size(); ++i)
+    for (std::size_t i = fixed; i < args.size() && !paste_mode; ++i)
         if (args[i] != "line" && args[i] != "lines") level = args[i];
     const std::string work =
         std::filesystem::temp_directory_path() / ("velqorin-window-path-" + std::to_string(getpid()));
@@ -172,7 +249,61 @@ int main(int argc, char** argv) {
     auto input_box = [] { return window::state.text_entry; };
     bool same = false;
     std::string size_note;
-    if (text_mode) {
+    if (paste_mode) {
+        std::string clipboard, text;
+        if (args[1] == "limit") {
+            text = document(text_limit(false), false);
+            window::text_set(input_box(), text);
+            tk::call({".encrypt_button", "invoke"});
+            clipboard = window::text_get(window::kTextOutput);
+            window::text_set(input_box(), "");
+            window::text_set(window::kTextOutput, "");
+        } else {
+            clipboard = std::string(std::stoul(args[1]), 'A');
+        }
+        const std::string held = work + "/clipboard";
+        common::write_file_replacing(held, clipboard);
+        const pid_t holder = start_clipboard_holder(held);
+        if (holder <= 0) {
+            std::cerr << "the second process does not hold the clipboard\n";
+            return 1;
+        }
+        const bool into_entry = args.size() == 4;
+        const std::string target = into_entry ? window::password_entry(1) : input_box();
+        size_note = "clipboard " + std::to_string(clipboard.size()) + " bytes, held by process " +
+                    std::to_string(holder) + ", pasted into " + target;
+        std::cout << size_note << std::endl;
+        run_event_loop_until_quiet();
+        if (into_entry) window::entry_set(target, "");
+        // The toolkit fetches another program's clipboard in an event loop of its own: a
+        // probe due every 50 ms tells whether the window answered while it waited.
+        tk::call({"eval",
+                  "set ::late 0; proc probe {} {\n"
+                  "  set now [clock milliseconds]\n"
+                  "  if {[info exists ::due] && $now - $::due > $::late} { set ::late [expr {$now - $::due}] }\n"
+                  "  set ::due [expr {$now + 50}]; after 50 probe\n"
+                  "}; probe"});
+        auto start = Clock::now();
+        tk::call({"event", "generate", target, "<<Paste>>"});
+        const double took = seconds_since(start);
+        tk::call({"eval", "after cancel probe; set ::late [expr {max($::late, [clock milliseconds] - $::due)}]"});
+        std::cout << "paste took " << took << " s, the window answering up to "
+                  << std::stod(tk::call({"set", "::late"})) / 1000 << " s late meanwhile" << std::endl;
+        watch(std::stod(args[2]));
+        kill(holder, SIGTERM);
+        waitpid(holder, nullptr, 0);
+        const std::string got = into_entry ? window::entry_get(target) : window::text_get(target);
+        same = got == clipboard;
+        if (!into_entry && !text.empty()) {
+            run_step("process", [] { tk::call({window::state.process_button, "invoke"}); });
+            answers();
+            run_step("decrypt", [] { tk::call({".decrypt_button", "invoke"}); });
+            same = same && window::text_get(window::kTextOutput) == text;
+        } else if (!into_entry) {
+            same = workflows::pasted_too_large(clipboard.size()) ? got.empty() : same;  // refused, or in as it was
+        }
+        size_note.clear();
+    } else if (text_mode) {
         const bool sealed = level == "Zelmoq";
         const std::size_t n = args[1] == "limit" ? text_limit(sealed) : std::stoul(args[1]);
         size_note = std::to_string(n) + " bytes of text";

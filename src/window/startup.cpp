@@ -57,9 +57,10 @@ std::string text_get(const std::string& text) {
 namespace {
 
 // Longer than the 50 display lines the toolkit lays out in one idle pass in these boxes.
-bool has_long_line(std::initializer_list<std::string_view> pieces) {
+// `before` and `after` are the lengths of the line the pieces go into, on either side.
+bool has_long_line(std::initializer_list<std::string_view> pieces, std::size_t before = 0, std::size_t after = 0) {
     constexpr std::size_t kLong = 2048;
-    std::size_t run = 0;  // a line may go on from one piece into the next
+    std::size_t run = before;  // a line may go on from one piece into the next
     for (std::string_view piece : pieces) {
         for (std::size_t nl = piece.find('\n'); nl != std::string_view::npos; nl = piece.find('\n')) {
             if (run + nl > kLong) return true;
@@ -69,12 +70,38 @@ bool has_long_line(std::initializer_list<std::string_view> pieces) {
         run += piece.size();
         if (run > kLong) return true;
     }
-    return false;
+    return run + after > kLong;
+}
+
+// The tags the characters on both sides of `index` share: the toolkit's own insertion
+// gives them to the new text (text pasted inside the selection is selected).
+std::vector<std::string> shared_tags(const std::string& text, const std::string& index) {
+    std::vector<std::string> shared;
+    if (tk::call({text, "compare", index, "==", "1.0"}) == "1") return shared;
+    Tcl_Obj* before = tk::call_obj({text, "tag", "names", index + " -1c"});
+    Tcl_Obj* after = tk::call_obj({text, "tag", "names", index});
+    int n_before = 0, n_after = 0;
+    Tcl_Obj **tags_before = nullptr, **tags_after = nullptr;
+    if (Tcl_ListObjGetElements(nullptr, before, &n_before, &tags_before) == TCL_OK &&
+        Tcl_ListObjGetElements(nullptr, after, &n_after, &tags_after) == TCL_OK)
+        for (int i = 0; i < n_before; ++i) {
+            std::string tag = tk::from_tcl(tags_before[i]);
+            if (tag == "stretch_a" || tag == "stretch_b") continue;
+            for (int j = 0; j < n_after; ++j)
+                if (tk::from_tcl(tags_after[j]) == tag) shared.push_back(tag);
+        }
+    Tcl_DecrRefCount(before);
+    Tcl_DecrRefCount(after);
+    return shared;
 }
 
 }  // namespace
 
 void text_insert(const std::string& text, std::initializer_list<std::string_view> pieces) {
+    text_insert_at(text, "1.0", pieces);
+}
+
+void text_insert_at(const std::string& text, const std::string& index, std::initializer_list<std::string_view> pieces) {
     // The toolkit lays out each display line of a long line at a cost that grows with the
     // stretch of plain text it lies in: a package of 100 KB on one line kept the window busy
     // for seconds. Short stretches, every other one under a tag without options, keep the
@@ -84,24 +111,37 @@ void text_insert(const std::string& text, std::initializer_list<std::string_view
     std::size_t total = 0;
     for (std::string_view piece : pieces) total += piece.size();
     const std::size_t stretch = std::max<std::size_t>(4096, total / 1024);
-    std::vector<tk::Word> words{text, "insert", "1.0"};
+    if (total == 0) return;
+    const std::vector<std::string> shared = shared_tags(text, index);
+    auto tags = [&](const char* stretch_tag) -> tk::Word {
+        if (shared.empty()) return stretch_tag;
+        Tcl_Obj* list = tk::list({stretch_tag});
+        for (const std::string& tag : shared) Tcl_ListObjAppendElement(nullptr, list, tk::to_tcl(tag));
+        return list;
+    };
+    std::vector<tk::Word> words{text, "insert", index};
     std::size_t n = 0;
     for (std::string_view piece : pieces) {
         while (!piece.empty()) {
             std::size_t cut = std::min(piece.size(), stretch);
             while (cut < piece.size() && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) ++cut;
             words.emplace_back(piece.substr(0, cut));
-            words.emplace_back(n++ % 2 == 0 ? "stretch_a" : "stretch_b");
+            words.push_back(tags(n++ % 2 == 0 ? "stretch_a" : "stretch_b"));
             piece.remove_prefix(cut);
         }
     }
-    if (n == 0) return;
+    auto line_length = [&](const std::string& from, const std::string& to) -> std::size_t {
+        return std::stoul(tk::call({text, "count", "-chars", from, to}));
+    };
+    // The pieces alone, or with the rest of the line they go into.
+    const bool long_line = has_long_line(pieces) || has_long_line(pieces, line_length(index + " linestart", index),
+                                                                  line_length(index, index + " lineend"));
     tk::call(words);
     // Left to idle work, the height of a line that wraps into thousands of display lines is
     // found 50 display lines at a time, each time laying the line out again from its start:
     // passes that grow to most of a second, for minutes. Found at once, it is one pass. A
     // box that is not shown does no such work.
-    if (has_long_line(pieces) && tk::call({"winfo", "ismapped", text}) == "1") tk::call({text, "sync"});
+    if (long_line && tk::call({"winfo", "ismapped", text}) == "1") tk::call({text, "sync"});
 }
 
 void text_set(const std::string& text, std::string_view content) {
@@ -192,6 +232,7 @@ void build_main_window() {
     build_top_bar();
     build_main_area();
     build_question_grid();
+    bind_paste();
 }
 
 }  // namespace window

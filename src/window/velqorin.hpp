@@ -1,5 +1,6 @@
 #pragma once
 // The main window's unit: its widget names, its window-wide state and its handlers.
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -62,6 +63,9 @@ struct Actions {
     std::function<void()> encrypt_button_click = [] {};
     std::function<void()> decrypt_button_click = [] {};
     std::function<void()> questions_button_click = [] {};
+    // True, once the user has been told, when a paste would leave a text box holding `n`
+    // bytes, more than text mode takes.
+    std::function<bool(std::size_t n)> paste_refused = [](std::size_t) { return false; };
 };
 extern Actions actions;
 
@@ -81,6 +85,7 @@ void build_main_window();
 void build_top_bar();
 void build_main_area();
 void build_question_grid();
+void bind_paste();  // the text boxes' paste bindings, through text_insert_at
 
 void toggle_questions();
 void switch_mode();
@@ -102,6 +107,8 @@ std::string text_get(const std::string& text);  // "1.0" to "end-1c"
 void text_set(const std::string& text, std::string_view content);
 // Inserts the pieces, one after the other, at the start of a text box.
 void text_insert(const std::string& text, std::initializer_list<std::string_view> pieces);
+// The same at `index`, the new text with the tags the characters on both sides share.
+void text_insert_at(const std::string& text, const std::string& index, std::initializer_list<std::string_view> pieces);
 // The input box's new content; in file mode, where the box is hidden, without layout work.
 void input_set(std::string_view content);
 std::string new_name(const std::string& base);  // a fresh path name for a widget made anew

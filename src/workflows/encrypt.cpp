@@ -107,6 +107,7 @@ void install() {
     window::actions.encrypt_button_click = guarded(encrypt_button_click);
     window::actions.questions_button_click = guarded(questions_button_click);
     window::actions.decrypt_button_click = guarded(decrypt_button_click);
+    window::actions.paste_refused = paste_refused;
 }
 
 }  // namespace workflows

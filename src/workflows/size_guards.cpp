@@ -68,6 +68,12 @@ void pasted_too_large_box() {
                                             mib(functions::max_plaintext_size()) + ".");
 }
 
+bool paste_refused(std::size_t n) {
+    if (!pasted_too_large(n)) return false;
+    pasted_too_large_box();
+    return true;
+}
+
 void out_of_memory_box() {
     tk::show_error(config::tr("Error"), "Not enough memory to finish this action.");
 }

@@ -32,6 +32,9 @@ bool text_too_large(std::size_t n, std::size_t question_block, bool sealed);
 std::size_t largest_text(std::size_t question_block, bool sealed);
 // True when an encrypted text of `n` bytes in the input box is longer than text mode takes.
 bool pasted_too_large(std::size_t n);
+// A paste that would leave a text box holding `n` bytes: true, after the box Process gives,
+// when that is longer than text mode takes.
+bool paste_refused(std::size_t n);
 
 // `action` with memory running out and any input too large ending in a box: a huge input
 // never ends an action silently.

@@ -1,0 +1,270 @@
+// Paste into the text boxes, with the clipboard held by another program: a package at the
+// limit goes in at once with its layout found, leaves the window quick and goes through
+// Process and Decrypt; a larger one is refused as Process refuses it; the text lands
+// where the toolkit's own paste puts it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/base64.hpp"
+#include "engine/functions.hpp"
+#include "workflow_fixture.hpp"
+#include "workflows/size_guards.hpp"
+
+using namespace testing_support;
+using workflows::kMaxTextModePackage;
+
+namespace {
+
+// Another program that holds the clipboard and the primary selection, both with `data`.
+class ClipboardOwner {
+public:
+    ClipboardOwner(const TempDir& dir, const std::string& data) {
+        const std::string file = dir.file("clipboard");
+        write(file, data);
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* argv[] = {const_cast<char*>(CLIPBOARD_OWNER_BINARY), const_cast<char*>(file.c_str()), nullptr};
+        if (posix_spawn(&pid_, CLIPBOARD_OWNER_BINARY, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        // Its "ready" once it owns both.
+        std::string said;
+        pollfd p{out[0], POLLIN, 0};
+        char buffer[64];
+        while (pid_ > 0 && said.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
+            ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(out[0]);
+        ready_ = said == "ready\n";
+    }
+    ~ClipboardOwner() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The longest single pass of the event loop while it runs for `seconds`: the longest a
+// user's key or click would wait.
+double longest_pass(double seconds) {
+    const auto start = Clock::now();
+    double longest = 0;
+    while (seconds_since(start) < seconds) {
+        const auto pass = Clock::now();
+        const bool did = Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS) != 0;
+        longest = std::max(longest, seconds_since(pass));
+        if (!did) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return longest;
+}
+
+// The paste's own pass: a user at the limit waits this long at most.
+constexpr double kBound = 2.0;
+// Once the paste is in, the window is as quick as before it. Measured on main, a package
+// of 1 MiB left passes of 0.6 to 0.9 s within the first seconds, growing for minutes.
+constexpr double kQuick = 0.5;
+
+// What each paste event does as the toolkit binds it to a text box.
+struct Event {
+    const char* name;
+    const char* sequence;
+    bool needs_focus;  // a key, which goes to the focus
+};
+const Event kEvents[] = {
+    {"paste", "<<Paste>>", false},
+    {"Ctrl+V", "<Control-Key-v>", true},
+    {"middle click", "<<PasteSelection>>", false},
+    {"Insert key", "<Key-Insert>", true},
+};
+
+// A package the length a user meets at the limit: High's largest text, one line of Base64.
+const std::string kQuestionPart = common::base64_encode("q1#!$#q2#!$#q3#!$#q4#!$#q5#!$#q6") + ":";
+
+class Paste : public WorkflowTest {
+protected:
+    void SetUp() override { build(); }
+
+    static void paste(const std::string& box, const Event& event) {
+        if (event.needs_focus) {
+            tcl({"focus", "-force", box});
+            tk::update();
+        }
+        tcl({"event", "generate", box, event.sequence, "-x", 5, "-y", 5});
+    }
+    // The time the paste held the loop.
+    static double timed_paste(const std::string& box, const Event& event) {
+        const auto start = Clock::now();
+        paste(box, event);
+        return seconds_since(start);
+    }
+    static bool layout_pending(const std::string& box) { return tcl({box, "pendingsync"}) == "1"; }
+};
+
+TEST_F(Paste, APackageAtTheLimitGoesInAtOnceLeavesTheWindowQuickAndDecrypts) {
+    std::string text(786351, 'x');
+    for (std::size_t i = 100; i < text.size(); i += 101) text[i] = '\n';
+    const std::string package = kQuestionPart + functions::encrypt_text(text, "q1", "q2", "q3", "q4", "q5", "q6", "a1",
+                                                                        "a2", "a3", "a4", "a5", "a6");
+    ASSERT_LE(package.size(), kMaxTextModePackage);
+    ASSERT_GT(package.size(), kMaxTextModePackage - 64);
+    ClipboardOwner owner(*dir, package);
+    ASSERT_TRUE(owner.ready());
+
+    const std::string box = window::state.text_entry;
+    EXPECT_LT(timed_paste(box, kEvents[0]), kBound);
+    EXPECT_FALSE(layout_pending(box));
+    EXPECT_LT(longest_pass(3.0), kQuick);
+    EXPECT_TRUE(same_bytes(input(), package));
+    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+
+    process();
+    EXPECT_EQ(questions(), (std::vector<std::string>{"q1", "q2", "q3", "q4", "q5", "q6"}));
+    set_answers({"a1", "a2", "a3", "a4", "a5", "a6"});
+    decrypt();
+    EXPECT_TRUE(same_bytes(output(), text));
+    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+}
+
+TEST_F(Paste, EveryPasteOfTheTextClassPutsALongLineInWithItsLayoutFound) {
+    const std::string line(200000, 'A');
+    ClipboardOwner owner(*dir, line);
+    ASSERT_TRUE(owner.ready());
+    for (const std::string& box : {window::state.text_entry, window::kTextOutput})
+        for (const Event& event : kEvents) {
+            SCOPED_TRACE(box + " " + event.name);
+            window::text_set(box, "");
+            paste(box, event);
+            EXPECT_FALSE(layout_pending(box));
+            EXPECT_TRUE(same_bytes(window::text_get(box), line));
+        }
+}
+
+TEST_F(Paste, AClipboardOverTheLimitIsRefusedAsProcessRefusesItAndTheBoxStaysAsItWas) {
+    struct Case {
+        const char* name;
+        const Event& event;
+        std::size_t pasted;
+        std::string held;  // what the box holds before
+    };
+    const Case cases[] = {
+        {"one byte over", kEvents[0], kMaxTextModePackage + 1, ""},
+        {"3 MB", kEvents[0], 3000000, "an earlier text"},
+        {"one byte over with what the box holds", kEvents[0], kMaxTextModePackage - 999, std::string(1000, 'x')},
+        {"middle click", kEvents[2], kMaxTextModePackage + 1, "an earlier text"},
+        {"Insert key", kEvents[3], kMaxTextModePackage + 1, "an earlier text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipboardOwner owner(*dir, std::string(c.pasted, 'A'));
+        ASSERT_TRUE(owner.ready());
+        set_input(c.held);
+        boxes->calls.clear();
+        EXPECT_LT(timed_paste(window::state.text_entry, c.event), kBound);
+        EXPECT_EQ(box_texts(), std::vector<std::string>{kPastedTooLarge});
+        EXPECT_TRUE(same_bytes(input(), c.held));
+    }
+}
+
+TEST_F(Paste, TheTextLandsWhereTheToolkitsOwnPastePutsIt) {
+    // Each case done to the input box through its bindings, and to a box of the same size
+    // through the toolkit's own paste procedures: the two must end the same.
+    const std::string box = window::state.text_entry;
+    tcl({"toplevel", ".reference"});
+    tcl({"text", ".reference.box", "-width", tcl({box, "cget", "-width"}), "-height", tcl({box, "cget", "-height"}),
+         "-font", tcl({box, "cget", "-font"})});
+    tcl({"pack", ".reference.box"});
+    tk::update();
+    ASSERT_EQ(tcl({"winfo", "width", ".reference.box"}), tcl({"winfo", "width", box}));
+    const std::string clipboard =
+        "za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\ng\xc4\x99\xc5\x9bl\xc4\x85\tja\xc5\xba\xc5\x84 "
+        "\xe6\xbc\xa2\xe5\xad\x97";
+    tcl({"clipboard", "clear"});
+    tcl({"clipboard", "append", "--", clipboard});
+    tcl({"set", "primary", "the primary selection"});
+    tcl({"proc", "serve_primary", "offset most", "string range $::primary $offset [expr {$offset + $most - 1}]"});
+    tcl({"selection", "handle", "-selection", "PRIMARY", ".", "serve_primary"});
+
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "line " + std::to_string(i) + "\n";
+    struct Case {
+        const char* name;
+        const Event& event;
+        std::string content, insert, sel_first, sel_last;
+        const char* reference;  // the toolkit's own procedure, given the reference box
+    };
+    const Case cases[] = {
+        {"paste at the insert mark, a selection elsewhere", kEvents[0], "hello world\nsecond", "1.5", "1.0", "1.2",
+         "tk_textPaste .reference.box"},
+        {"paste inside the selection", kEvents[0], "hello world\nsecond", "1.3", "1.1", "1.8",
+         "tk_textPaste .reference.box"},
+        {"paste into an empty box", kEvents[0], "", "1.0", "", "", "tk_textPaste .reference.box"},
+        {"paste at the end of a long text shown at its top", kEvents[0], many, "end", "", "",
+         "tk_textPaste .reference.box"},
+        {"middle click", kEvents[2], "hello world\nsecond", "1.0", "", "", "tk::TextPasteSelection .reference.box 5 5"},
+        {"Insert key, the insert mark in the selection", kEvents[3], "hello world\nsecond", "1.3", "1.1", "1.8",
+         "tk::TextInsert .reference.box [::tk::GetSelection .reference.box PRIMARY]"},
+        {"Insert key at the end of a long text shown at its top", kEvents[3], many, "end", "", "",
+         "tk::TextInsert .reference.box [::tk::GetSelection .reference.box PRIMARY]"},
+    };
+    struct State {
+        std::string content, insert, sel, yview;
+        bool focused;
+        bool operator==(const State&) const = default;
+    };
+    auto prepare = [](const std::string& w, const Case& c) {
+        tcl({"selection", "own", "-selection", "PRIMARY", "."});
+        tcl({"focus", "-force", "."});
+        tcl({w, "delete", "1.0", "end"});
+        tcl({w, "insert", "1.0", c.content});
+        tcl({w, "mark", "set", "insert", c.insert});
+        if (!c.sel_first.empty()) tcl({w, "tag", "add", "sel", c.sel_first, c.sel_last});
+        tcl({w, "yview", "moveto", 0});
+        tk::update();
+    };
+    auto state_of = [](const std::string& w) {
+        tk::update();
+        return State{tcl({w, "get", "1.0", "end-1c"}), tcl({w, "index", "insert"}), tcl({w, "tag", "ranges", "sel"}),
+                     tcl({w, "yview"}), tcl({"focus"}) == w};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(".reference.box", c);
+        if (c.event.needs_focus) tcl({"focus", "-force", ".reference.box"});
+        tcl({"eval", c.reference});
+        const State wanted = state_of(".reference.box");
+        prepare(box, c);
+        paste(box, c.event);
+        const State got = state_of(box);
+        EXPECT_EQ(got.content, wanted.content);
+        EXPECT_EQ(got.insert, wanted.insert);
+        EXPECT_EQ(got.sel, wanted.sel);
+        EXPECT_EQ(got.yview, wanted.yview);
+        EXPECT_EQ(got.focused, wanted.focused);
+    }
+}
+
+}  // namespace
