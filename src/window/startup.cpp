@@ -37,8 +37,7 @@ void ungrid(const char* how, std::initializer_list<std::string> widgets) {
     std::vector<tk::Word> words{"grid", how};
     words.insert(words.end(), widgets.begin(), widgets.end());
     tk::call(words);
-    for (const std::string& widget : widgets)
-        if (focus == widget) return void(tk::call({"focus", "."}));
+    if (std::find(widgets.begin(), widgets.end(), focus) != widgets.end()) tk::call({"focus", "."});
 }
 
 std::string entry_get(const std::string& entry) {
