@@ -16,10 +16,12 @@
 // second process holds: the package of High's largest text at "limit", else BYTES of "A".
 // Prints how long the paste took and how late the window answered meanwhile, then for each
 // 10 s of SECONDS how late it answered at most, then times Process and Decrypt. With
-// "entry", the clipboard goes into the first answer field instead of the input box.
+// "entry", the clipboard goes into the first answer field instead of the input box; with
+// "xlib", a plain Xlib program (x_selection) holds it and sends it in one property, as
+// many programs do, where the toolkit's programs send large texts in INCR chunks.
 //   window_path FILE [High|Zelmoq]          (run from the project root, where img/ lives)
 //   window_path text BYTES|limit [High|Zelmoq] [lines|line]
-//   window_path paste BYTES|limit SECONDS [entry]
+//   window_path paste BYTES|limit SECONDS [entry|xlib]
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -32,6 +34,7 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "common/base64.hpp"
 #include "common/files.hpp"
@@ -137,18 +140,22 @@ int hold_clipboard(const std::string& file) {
     return 0;
 }
 
-// Starts the second process; its id once it holds the clipboard.
-pid_t start_clipboard_holder(const std::string& file) {
+// Starts the second process, this program again or with `xlib` x_selection; its id once
+// it holds the clipboard.
+pid_t start_clipboard_holder(const std::string& file, bool xlib) {
     int out[2];
     if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--hold-clipboard"),
-                    const_cast<char*>(file.c_str()), nullptr};
+    std::vector<std::string> words = {self, "--hold-clipboard", file};
+    if (xlib) words = {X_SELECTION_BINARY, "own", "CLIPBOARD,PRIMARY", "whole", file};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     char said[6] = {};
@@ -189,8 +196,8 @@ void watch(double seconds) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--hold-clipboard") return hold_clipboard(argv[2]);
-    const bool paste_mode =
-        argc >= 4 && argc <= 5 && std::string(argv[1]) == "paste" && (argc == 4 || std::string(argv[4]) == "entry");
+    const bool paste_mode = argc >= 4 && argc <= 5 && std::string(argv[1]) == "paste" &&
+                            (argc == 4 || std::string(argv[4]) == "entry" || std::string(argv[4]) == "xlib");
     const bool text_mode = argc >= 3 && std::string(argv[1]) == "text";
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::size_t fixed = text_mode ? 2 : 1;  // "text BYTES" or FILE
@@ -199,7 +206,7 @@ int main(int argc, char** argv) {
     if (!paste_mode &&
         (argc < 2 || options > (text_mode ? 2u : 1u) || (options == 2 && !one_line && args.back() != "lines"))) {
         std::cerr << "usage: window_path FILE [High|Zelmoq] | window_path text BYTES|limit [High|Zelmoq] [lines|line]"
-                     " | window_path paste BYTES|limit SECONDS [entry]\n";
+                     " | window_path paste BYTES|limit SECONDS [entry|xlib]\n";
         return 2;
     }
     const std::string input = text_mode || paste_mode ? std::string() : std::filesystem::absolute(argv[1]).string();
@@ -263,12 +270,13 @@ int main(int argc, char** argv) {
         }
         const std::string held = work + "/clipboard";
         common::write_file_replacing(held, clipboard);
-        const pid_t holder = start_clipboard_holder(held);
+        const bool xlib = args.size() == 4 && args[3] == "xlib";
+        const pid_t holder = start_clipboard_holder(held, xlib);
         if (holder <= 0) {
             std::cerr << "the second process does not hold the clipboard\n";
             return 1;
         }
-        const bool into_entry = args.size() == 4;
+        const bool into_entry = args.size() == 4 && args[3] == "entry";
         const std::string target = into_entry ? window::password_entry(1) : input_box();
         size_note = "clipboard " + std::to_string(clipboard.size()) + " bytes, held by process " +
                     std::to_string(holder) + ", pasted into " + target;

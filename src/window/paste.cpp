@@ -1,9 +1,12 @@
 // Paste into the text boxes. The toolkit's own bindings put the clipboard in as one plain
 // stretch and leave the layout of a long line to idle passes that grow slower for minutes
 // (a package of 1 MiB left the window seconds late for as long as it stayed): these do
-// what they do, with the text going in through text_insert_at instead.
-#include <memory>
+// what they do, with the text going in through text_insert_at instead, and the selection
+// read whole from any program (tk::read_selection).
+#include <optional>
 
+#include "settings/config.hpp"
+#include "toolkit/selection.hpp"
 #include "window/velqorin.hpp"
 
 namespace window {
@@ -21,13 +24,18 @@ bind Text <<PasteSelection>> {
 bind Text <Insert> {insert_selection %W}
 )";
 
-// The selection's text, as the toolkit's bindings read it; none when no program holds it.
-std::unique_ptr<tk::Result> selection_text(const std::string& box, const char* selection) {
-    try {
-        return std::make_unique<tk::Result>(std::initializer_list<tk::Word>{"::tk::GetSelection", box, selection});
-    } catch (const tk::TclError&) {
-        return nullptr;
-    }
+// The selection's text, read as the toolkit's bindings read it and, where the toolkit gives
+// up on an answer's size, by us. None when no program holds it, and when it could not be
+// had: the user has then been told why (too large, or unreadable).
+std::optional<std::string> selection_text(const std::string& box, const char* selection) {
+    tk::SelectionText got = tk::read_selection(box, selection, actions.paste_refused);
+    if (got.outcome == tk::SelectionText::Outcome::text) return std::move(got.text);
+    if (got.outcome == tk::SelectionText::Outcome::unreadable)
+        tk::show_error(config::tr("Error"), std::string(selection == std::string_view("CLIPBOARD")
+                                                            ? "The clipboard could not be read: "
+                                                            : "The selected text could not be read: ") +
+                                                got.why + ".");
+    return std::nullopt;
 }
 
 std::size_t bytes(const std::string& box, const char* from, const char* to) {
@@ -67,14 +75,14 @@ void paste_clipboard(const std::string& box) {
     auto text = selection_text(box, "CLIPBOARD");
     if (!text || disabled(box)) return;
     bool replace = tk::call({"tk", "windowingsystem"}) != "x11" && !tk::call({box, "tag", "ranges", "sel"}).empty();
-    put(box, text->view(), replace, true);
+    put(box, *text, replace, true);
 }
 
 // The middle click: the primary selection where the mouse is, and the keyboard focus.
 void paste_selection(const std::string& box, const std::string& x, const std::string& y) {
     tk::call({box, "mark", "set", "insert", tk::call({"::tk::TextClosestGap", box, x, y})});
     if (disabled(box)) return;
-    if (auto text = selection_text(box, "PRIMARY")) put(box, text->view(), false, true);
+    if (auto text = selection_text(box, "PRIMARY")) put(box, *text, false, true);
     tk::call({"focus", box});
 }
 
@@ -82,9 +90,9 @@ void paste_selection(const std::string& box, const std::string& x, const std::st
 // mark is in it.
 void insert_selection(const std::string& box) {
     auto text = selection_text(box, "PRIMARY");
-    if (!text || text->view().empty() || disabled(box)) return;
+    if (!text || text->empty() || disabled(box)) return;
     bool replace = selection_covers_insert(box);
-    put(box, text->view(), replace, replace);
+    put(box, *text, replace, replace);
     tk::call({box, "see", "insert"});
 }
 

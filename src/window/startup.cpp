@@ -7,6 +7,7 @@
 #include "common/utf8.hpp"
 #include "settings/config.hpp"
 #include "settings/translations.hpp"
+#include "toolkit/selection.hpp"
 #include "window/velqorin.hpp"
 
 namespace window {
@@ -232,6 +233,8 @@ void build_main_window() {
     build_main_area();
     build_question_grid();
     bind_paste();
+    // Copied text leaves as UTF-8, characters beyond U+FFFF included.
+    tk::offer_utf8_selections();
 }
 
 }  // namespace window

@@ -2,18 +2,14 @@
 // limit goes in at once with its layout found, leaves the window quick and goes through
 // Process and Decrypt; a larger one is refused as Process refuses it; the text lands
 // where the toolkit's own paste puts it.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "common/base64.hpp"
 #include "engine/functions.hpp"
+#include "other_client.hpp"
 #include "workflow_fixture.hpp"
 #include "workflows/size_guards.hpp"
 
@@ -21,46 +17,6 @@ using namespace testing_support;
 using workflows::kMaxTextModePackage;
 
 namespace {
-
-// Another program that holds the clipboard and the primary selection, both with `data`.
-class ClipboardOwner {
-public:
-    ClipboardOwner(const TempDir& dir, const std::string& data) {
-        const std::string file = dir.file("clipboard");
-        write(file, data);
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        char* argv[] = {const_cast<char*>(CLIPBOARD_OWNER_BINARY), const_cast<char*>(file.c_str()), nullptr};
-        if (posix_spawn(&pid_, CLIPBOARD_OWNER_BINARY, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        // Its "ready" once it owns both.
-        std::string said;
-        pollfd p{out[0], POLLIN, 0};
-        char buffer[64];
-        while (pid_ > 0 && said.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
-            ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            said.append(buffer, static_cast<std::size_t>(n));
-        }
-        close(out[0]);
-        ready_ = said == "ready\n";
-    }
-    ~ClipboardOwner() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool ready() const { return ready_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -131,27 +87,78 @@ TEST_F(Paste, APackageAtTheLimitGoesInAtOnceLeavesTheWindowQuickAndDecrypts) {
                                                                         "a2", "a3", "a4", "a5", "a6");
     ASSERT_LE(package.size(), kMaxTextModePackage);
     ASSERT_GT(package.size(), kMaxTextModePackage - 64);
-    ClipboardOwner owner(*dir, package);
-    ASSERT_TRUE(owner.ready());
+    // A Tk program sends it in INCR chunks; many others (plain Xlib) in one property, which
+    // the toolkit alone cannot read past 400,000 bytes.
+    for (const bool one_property : {false, true}) {
+        SCOPED_TRACE(one_property ? "one property" : "INCR");
+        SelectionOwner owner(one_property ? xlib_owner(*dir, package) : tk_owner(*dir, package));
+        ASSERT_TRUE(owner.ready());
+        set_input("");
+        boxes->calls.clear();
 
-    const std::string box = window::state.text_entry;
-    EXPECT_LT(timed_paste(box, kEvents[0]), kBound);
-    EXPECT_FALSE(layout_pending(box));
-    EXPECT_LT(longest_pass(3.0), kQuick);
-    EXPECT_TRUE(same_bytes(input(), package));
-    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+        const std::string box = window::state.text_entry;
+        EXPECT_LT(timed_paste(box, kEvents[0]), kBound);
+        EXPECT_FALSE(layout_pending(box));
+        EXPECT_LT(longest_pass(3.0), kQuick);
+        EXPECT_TRUE(same_bytes(input(), package));
+        EXPECT_EQ(box_texts(), std::vector<std::string>{});
 
-    process();
-    EXPECT_EQ(questions(), (std::vector<std::string>{"q1", "q2", "q3", "q4", "q5", "q6"}));
-    set_answers({"a1", "a2", "a3", "a4", "a5", "a6"});
-    decrypt();
-    EXPECT_TRUE(same_bytes(output(), text));
-    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+        process();
+        EXPECT_EQ(questions(), (std::vector<std::string>{"q1", "q2", "q3", "q4", "q5", "q6"}));
+        set_answers({"a1", "a2", "a3", "a4", "a5", "a6"});
+        decrypt();
+        EXPECT_TRUE(same_bytes(output(), text));
+        EXPECT_EQ(box_texts(), std::vector<std::string>{});
+    }
+}
+
+// A High package of exactly `length` bytes (one more than a multiple of 4): its text as
+// long as the length leaves room for, the sixth question padded to make up the rest.
+struct SizedPackage {
+    std::string text, ask6, package;
+};
+SizedPackage package_of_length(std::size_t length) {
+    SizedPackage p;
+    p.text.assign(length / 4 * 3 - 300, 'y');
+    for (std::size_t i = 60; i < p.text.size(); i += 61) p.text[i] = '\n';
+    auto body = [&](const std::string& ask6) {
+        return functions::encrypt_text(p.text, "q1", "q2", "q3", "q4", "q5", ask6, "a1", "a2", "a3", "a4", "a5", "a6");
+    };
+    const std::size_t asks_length = (length - 1 - body("q6").size()) / 4 * 3;  // the Base64 of the questions
+    const std::string asks_before = "q1#!$#q2#!$#q3#!$#q4#!$#q5#!$#";
+    p.ask6 = "q6" + std::string(asks_length - asks_before.size() - 2, 'z');
+    p.package = common::base64_encode(asks_before + p.ask6) + ":" + body(p.ask6);
+    return p;
+}
+
+TEST_F(Paste, APackageSentInOnePropertyGoesInWholeByEveryPasteAndDecrypts) {
+    // Just past what the toolkit reads of one property, and the longest package there is.
+    for (const std::size_t length : {std::size_t{400001}, kMaxTextModePackage - 3}) {
+        SCOPED_TRACE(length);
+        const SizedPackage p = package_of_length(length);
+        ASSERT_EQ(p.package.size(), length);
+        SelectionOwner owner(xlib_owner(*dir, p.package));
+        ASSERT_TRUE(owner.ready());
+        for (const Event& event : kEvents) {
+            SCOPED_TRACE(event.name);
+            set_input("");
+            boxes->calls.clear();
+            paste(window::state.text_entry, event);
+            EXPECT_TRUE(same_bytes(input(), p.package));
+            EXPECT_EQ(box_texts(), std::vector<std::string>{});
+        }
+        process();
+        EXPECT_EQ(questions(), (std::vector<std::string>{"q1", "q2", "q3", "q4", "q5", p.ask6}));
+        set_answers({"a1", "a2", "a3", "a4", "a5", "a6"});
+        decrypt();
+        EXPECT_TRUE(same_bytes(output(), p.text));
+        EXPECT_EQ(box_texts(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(Paste, EveryPasteOfTheTextClassPutsALongLineInWithItsLayoutFound) {
     const std::string line(200000, 'A');
-    ClipboardOwner owner(*dir, line);
+    SelectionOwner owner(tk_owner(*dir, line));
     ASSERT_TRUE(owner.ready());
     for (const std::string& box : {window::state.text_entry, window::kTextOutput})
         for (const Event& event : kEvents) {
@@ -168,24 +175,99 @@ TEST_F(Paste, AClipboardOverTheLimitIsRefusedAsProcessRefusesItAndTheBoxStaysAsI
         const char* name;
         const Event& event;
         std::size_t pasted;
-        std::string held;  // what the box holds before
+        std::string held;   // what the box holds before
+        bool one_property;  // sent as plain Xlib programs send it, else as Tk does
     };
     const Case cases[] = {
-        {"one byte over", kEvents[0], kMaxTextModePackage + 1, ""},
-        {"3 MB", kEvents[0], 3000000, "an earlier text"},
-        {"one byte over with what the box holds", kEvents[0], kMaxTextModePackage - 999, std::string(1000, 'x')},
-        {"middle click", kEvents[2], kMaxTextModePackage + 1, "an earlier text"},
-        {"Insert key", kEvents[3], kMaxTextModePackage + 1, "an earlier text"},
+        {"one byte over", kEvents[0], kMaxTextModePackage + 1, "", false},
+        {"3 MB", kEvents[0], 3000000, "an earlier text", false},
+        {"one byte over with what the box holds", kEvents[0], kMaxTextModePackage - 999, std::string(1000, 'x'), false},
+        {"middle click", kEvents[2], kMaxTextModePackage + 1, "an earlier text", false},
+        {"Insert key", kEvents[3], kMaxTextModePackage + 1, "an earlier text", false},
+        {"one byte over, in one property", kEvents[0], kMaxTextModePackage + 1, "", true},
+        {"3 MB, in one property", kEvents[0], 3000000, "an earlier text", true},
+        {"one byte over with what the box holds, in one property", kEvents[0], kMaxTextModePackage - 999,
+         std::string(1000, 'x'), true},
+        {"middle click, in one property", kEvents[2], kMaxTextModePackage + 1, "an earlier text", true},
+        {"Insert key, in one property", kEvents[3], kMaxTextModePackage + 1, "an earlier text", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClipboardOwner owner(*dir, std::string(c.pasted, 'A'));
+        const std::string held(c.pasted, 'A');
+        SelectionOwner owner(c.one_property ? xlib_owner(*dir, held) : tk_owner(*dir, held));
         ASSERT_TRUE(owner.ready());
         set_input(c.held);
         boxes->calls.clear();
         EXPECT_LT(timed_paste(window::state.text_entry, c.event), kBound);
         EXPECT_EQ(box_texts(), std::vector<std::string>{kPastedTooLarge});
         EXPECT_TRUE(same_bytes(input(), c.held));
+    }
+}
+
+// The longest gap between the ticks of a timer every 50 ms while `paste` runs: how long a
+// key or a click would wait while the paste waits for the other program.
+double longest_wait_during(const std::function<void()>& paste) {
+    struct Ticks {
+        Clock::time_point last = Clock::now();
+        double longest = 0;
+        Tcl_TimerToken token = nullptr;
+        static void tick(ClientData data) {
+            auto& t = *static_cast<Ticks*>(data);
+            t.longest = std::max(t.longest, seconds_since(t.last));
+            t.last = Clock::now();
+            t.token = Tcl_CreateTimerHandler(50, tick, data);
+        }
+    } ticks;
+    ticks.token = Tcl_CreateTimerHandler(50, Ticks::tick, &ticks);
+    paste();
+    Tcl_DeleteTimerHandler(ticks.token);
+    return std::max(ticks.longest, seconds_since(ticks.last));
+}
+
+TEST_F(Paste, ASelectionThatCannotBeReadIsToldAndAnEmptyOrAbsentOneDoesNothing) {
+    const std::string clipboard = "Error / The clipboard could not be read: ";
+    const std::string primary = "Error / The selected text could not be read: ";
+    struct Case {
+        const char* name;
+        const char* mode;  // x_selection's, or "tk" for the Tk program, or "" for nobody
+        std::string data;
+        std::string why;  // empty: no box
+        bool clipboard_only = false;
+    };
+    const Case cases[] = {
+        {"an owner that never answers", "silent", "", "the program that holds it did not answer."},
+        {"a selection with no text form", "refuse", "", "it holds no text."},
+        // The bytes another Tk program sends for a text that holds one.
+        {"an unpaired surrogate, in one property", "whole", "a\xed\xa0\x80z", "its text is not valid Unicode."},
+        // (Its primary selection goes out as STRING, where the surrogate is a "?".)
+        {"an unpaired surrogate, from a Tk program", "tk", "a\\ud800z", "its text is not valid Unicode.", true},
+        {"an empty selection", "whole", "", ""},
+        {"an empty selection, from a Tk program", "tk", "", ""},
+        {"nobody holds it", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        for (const Event* event : {&kEvents[0], &kEvents[2]}) {
+            if (c.clipboard_only && event != &kEvents[0]) continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + event->name);
+            std::optional<SelectionOwner> owner;
+            if (c.mode == std::string("tk")) {
+                owner.emplace(tk_owner(*dir, c.data, true));
+            } else {
+                // Also the one "nobody" starts, and ends: its selections go with it.
+                owner.emplace(xlib_owner(*dir, c.data, *c.mode ? c.mode : "whole"));
+                if (!*c.mode) owner.reset();
+            }
+            ASSERT_TRUE(!owner || owner->ready());
+            set_input("an earlier text");
+            boxes->calls.clear();
+            const auto start = Clock::now();
+            const double longest = longest_wait_during([&] { paste(window::state.text_entry, *event); });
+            EXPECT_LT(seconds_since(start), 7.0);
+            EXPECT_LT(longest, kQuick);
+            const std::string& told = event == &kEvents[0] ? clipboard : primary;
+            EXPECT_EQ(box_texts(), c.why.empty() ? std::vector<std::string>{} : std::vector<std::string>{told + c.why});
+            EXPECT_EQ(input(), "an earlier text");
+        }
     }
 }
 

@@ -1,0 +1,141 @@
+#pragma once
+// Other programs on the same display, for the clipboard tests: one that holds the clipboard
+// and the primary selection, and one that reads a selection of ours, as the user's mail or
+// editor would. Both are separate processes; this one keeps its event loop going while
+// they talk to it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <tcl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/support.hpp"
+#include "toolkit/tk.hpp"
+
+namespace testing_support {
+
+// A program that holds CLIPBOARD and PRIMARY while it lives. `argv` runs it; it says
+// "ready" on standard output once it owns them.
+class SelectionOwner {
+public:
+    explicit SelectionOwner(const std::vector<std::string>& argv) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string said;
+        pollfd p{out[0], POLLIN, 0};
+        char buffer[64];
+        while (pid_ > 0 && said.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
+            ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(out[0]);
+        ready_ = said == "ready\n";
+        // The news that we lost the selections (when we held them) is taken in, as it
+        // would be long before a user's next key: a round trip to the server brings it.
+        tk::call({"winfo", "pointerxy", "."});
+        tk::update();
+    }
+    ~SelectionOwner() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    SelectionOwner(const SelectionOwner&) = delete;
+    SelectionOwner& operator=(const SelectionOwner&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// The toolkit's way: a Tk program (clipboard_owner), which answers over 4,000 bytes in INCR
+// chunks. With `escapes`, the Tcl escapes of `data` (\ud800) are turned into characters.
+inline std::vector<std::string> tk_owner(const TempDir& dir, const std::string& data, bool escapes = false) {
+    const std::string file = dir.file("held-by-tk");
+    write(file, data);
+    if (escapes) return {CLIPBOARD_OWNER_BINARY, file, "escapes"};
+    return {CLIPBOARD_OWNER_BINARY, file};
+}
+
+// The way of many other programs: plain Xlib (x_selection), the whole text in one property
+// whatever its size; or one that never answers ("silent"), or has no text form ("refuse").
+inline std::vector<std::string> xlib_owner(const TempDir& dir, const std::string& data,
+                                           const std::string& mode = "whole") {
+    const std::string file = dir.file("held-by-xlib");
+    write(file, data);
+    return {X_SELECTION_BINARY, "own", "CLIPBOARD,PRIMARY", mode, file};
+}
+
+// What another program (plain Xlib) gets when it asks us for `target` of `selection`.
+struct ReadElsewhere {
+    int status = -1;   // its exit status: 0 when it got an answer
+    std::string data;  // the answer's bytes
+    std::string how;   // "one-property TYPE" or "incr TYPE CHUNKS"
+};
+
+inline ReadElsewhere read_elsewhere(const std::string& selection, const std::string& target) {
+    ReadElsewhere got;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return got;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<std::string> argv = {X_SELECTION_BINARY, "read", selection, target, "10"};
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    // Our event loop answers it meanwhile.
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&got.data, &got.how};
+    int open_pipes = pid > 0 ? 2 : 0;
+    char buffer[65536];
+    while (open_pipes > 0) {
+        while (Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS)) {
+        }
+        if (poll(fds, 2, 5) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) got.status = WEXITSTATUS(status);
+    while (!got.how.empty() && got.how.back() == '\n') got.how.pop_back();
+    return got;
+}
+
+}  // namespace testing_support
