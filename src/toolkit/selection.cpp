@@ -32,8 +32,8 @@ SelectionText unreadable(const char* why) {
 
 // A Tcl command of separate words, run with the interpreter's result kept as it was:
 // these run inside event handlers, in the middle of whatever command the loop interrupted.
-// Returns the result (a new reference) or null with the error code's third word in `code`.
-Tcl_Obj* eval_kept(Tcl_Interp* interp, std::initializer_list<const char*> words, std::string* code = nullptr) {
+// Returns the result (a new reference), or null when the command failed.
+Tcl_Obj* eval_kept(Tcl_Interp* interp, std::initializer_list<const char*> words) {
     std::vector<Tcl_Obj*> objv;
     for (const char* w : words) {
         objv.push_back(Tcl_NewStringObj(w, -1));
@@ -44,12 +44,6 @@ Tcl_Obj* eval_kept(Tcl_Interp* interp, std::initializer_list<const char*> words,
     if (Tcl_EvalObjv(interp, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) == TCL_OK) {
         result = Tcl_GetObjResult(interp);
         Tcl_IncrRefCount(result);
-    } else if (code != nullptr) {
-        code->clear();
-        Tcl_Obj* error_code = Tcl_GetVar2Ex(interp, "errorCode", nullptr, TCL_GLOBAL_ONLY);
-        Tcl_Obj* word = nullptr;
-        if (error_code != nullptr && Tcl_ListObjIndex(nullptr, error_code, 2, &word) == TCL_OK && word != nullptr)
-            *code = Tcl_GetString(word);
     }
     Tcl_RestoreInterpState(interp, kept);
     for (Tcl_Obj* o : objv) Tcl_DecrRefCount(o);
@@ -92,7 +86,16 @@ struct Reading {
     std::string bytes;
     int idle = 0;
     Tcl_TimerToken timer = nullptr;
+    bool declined = false;  // the owner has no such form
+    bool ended = false;     // an INCR transfer came to its empty chunk
     std::optional<SelectionText> result;
+};
+
+// An INCR transfer we stopped reading (too large): its chunks are taken and dropped to its
+// end, or the owner would wait for us and answer nobody else meanwhile.
+struct Drain {
+    Window window;
+    int idle = 0;
 };
 
 // What one interpreter's windows need of the X side.
@@ -102,7 +105,8 @@ struct Selections {
     Display* display;
     Atom utf8, incr, paste_property;
     std::list<Transfer> transfers;
-    Tcl_TimerToken transfer_timer = nullptr;
+    std::list<Drain> drains;
+    Tcl_TimerToken ticking = nullptr;  // while either list holds one
     Reading* reading = nullptr;
 };
 
@@ -157,16 +161,32 @@ void end_transfer(Selections& s, std::list<Transfer>::iterator it) {
     if (!more) XSelectInput(s.display, requestor, 0);
 }
 
-void transfer_tick(ClientData data) {
+void tick(ClientData data);
+
+void keep_ticking(Selections& s) {
+    if (s.ticking == nullptr && !(s.transfers.empty() && s.drains.empty()))
+        s.ticking = Tcl_CreateTimerHandler(1000, tick, &s);
+}
+
+// Once a second: transfers and drains silent for too long are given up.
+void tick(ClientData data) {
     auto& s = *static_cast<Selections*>(data);
-    s.transfer_timer = nullptr;
+    s.ticking = nullptr;
     IgnoreErrors quiet(s.display);
     for (auto it = s.transfers.begin(); it != s.transfers.end();) {
         auto next = std::next(it);
         if (++it->idle >= kPatience) end_transfer(s, it);
         it = next;
     }
-    if (!s.transfers.empty()) s.transfer_timer = Tcl_CreateTimerHandler(1000, transfer_tick, data);
+    for (auto it = s.drains.begin(); it != s.drains.end();) {
+        auto next = std::next(it);
+        if (++it->idle >= kPatience) {
+            XDestroyWindow(s.display, it->window);
+            s.drains.erase(it);
+        }
+        it = next;
+    }
+    keep_ticking(s);
 }
 
 // A request for UTF8_STRING of a selection we own: answered here with the UTF-8 of its
@@ -201,7 +221,7 @@ bool answer(Selections& s, const XSelectionRequestEvent& req) {
         XChangeProperty(s.display, req.requestor, property, s.incr, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
         s.transfers.push_back(Transfer{req.requestor, property, std::move(*bytes)});
-        if (s.transfer_timer == nullptr) s.transfer_timer = Tcl_CreateTimerHandler(1000, transfer_tick, &s);
+        keep_ticking(s);
         notify(s, req, property);
     }
     XFlush(s.display);
@@ -246,13 +266,18 @@ Property get_property(Selections& s, Reading& r, long words, bool remove) {
 }
 
 void finish(Reading& r) {
-    if (r.type == XA_STRING) {
-        r.result = SelectionText{SelectionText::Outcome::text, latin1_to_utf8(r.bytes), {}};
-    } else if (!common::is_utf8(r.bytes)) {
+    if (r.type == XA_STRING) return void(r.result = SelectionText{SelectionText::Outcome::text, latin1_to_utf8(r.bytes), {}});
+    // Through Tcl's "utf-8" decoder, as the toolkit takes the text in: a pair of surrogates
+    // (as older Tk programs send a character beyond U+FFFF) is that character; what then
+    // has no UTF-8 form, such as a surrogate on its own, is refused.
+    Tcl_Obj* text = to_tcl(r.bytes);
+    Tcl_IncrRefCount(text);
+    try {
+        r.result = SelectionText{SelectionText::Outcome::text, from_tcl(text), {}};
+    } catch (const common::Utf8Error&) {
         r.result = unreadable(kNotUnicode);
-    } else {
-        r.result = SelectionText{SelectionText::Outcome::text, std::move(r.bytes), {}};
     }
+    Tcl_DecrRefCount(text);
 }
 
 bool text_type(Selections& s, const Property& p) {
@@ -264,6 +289,7 @@ void first_answer(Selections& s, Reading& r) {
     Property head = get_property(s, r, 0, false);
     if (head.type == s.incr) {
         Property size = get_property(s, r, 1, true);  // the deletion starts the transfer
+        r.incr = true;
         if (size.format == 32 && size.bytes.size() == sizeof(long)) {
             long lower_bound = 0;
             std::copy_n(size.bytes.data(), sizeof lower_bound, reinterpret_cast<char*>(&lower_bound));
@@ -272,7 +298,6 @@ void first_answer(Selections& s, Reading& r) {
                 return;
             }
         }
-        r.incr = true;
         return;
     }
     if (!text_type(s, head)) return void(r.result = unreadable(head.type == None ? kNoText : kOtherForm));
@@ -292,7 +317,10 @@ void incr_chunk(Selections& s, Reading& r) {
     if (head.type == None) return;  // the deletion of a chunk read before
     Property chunk = get_property(s, r, static_cast<long>((head.rest + 3) / 4), true);
     r.idle = 0;
-    if (chunk.bytes.empty()) return finish(r);
+    if (chunk.bytes.empty()) {
+        r.ended = true;
+        return finish(r);
+    }
     if (!text_type(s, chunk) || (r.type != None && chunk.type != r.type))
         return void(r.result = unreadable(kOtherForm));
     r.type = chunk.type;
@@ -305,10 +333,12 @@ bool reading_event(Selections& s, XEvent& ev) {
     if (r == nullptr || r->result) return false;
     if (ev.type == SelectionNotify && ev.xselection.requestor == r->window) {
         if (ev.xselection.selection != r->selection) return true;
-        if (ev.xselection.property == None)
+        if (ev.xselection.property == None) {
+            r->declined = true;
             r->result = unreadable(kNoText);
-        else
+        } else {
             first_answer(s, *r);
+        }
         return true;
     }
     if (ev.type == PropertyNotify && ev.xproperty.window == r->window) {
@@ -326,11 +356,35 @@ void reading_tick(ClientData data) {
     r.timer = Tcl_CreateTimerHandler(1000, reading_tick, data);
 }
 
+bool drain_event(Selections& s, const XEvent& ev) {
+    if (ev.type != PropertyNotify) return false;
+    auto it = std::find_if(s.drains.begin(), s.drains.end(), [&](const Drain& d) { return d.window == ev.xproperty.window; });
+    if (it == s.drains.end()) return false;
+    if (ev.xproperty.atom != s.paste_property || ev.xproperty.state != PropertyNewValue) return true;
+    IgnoreErrors quiet(s.display);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, rest = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(s.display, it->window, s.paste_property, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                       &rest, &data);
+    if (data != nullptr) XFree(data);
+    XDeleteProperty(s.display, it->window, s.paste_property);  // the owner sends the next
+    it->idle = 0;
+    if (rest == 0) {  // the empty chunk: the owner is done
+        XDestroyWindow(s.display, it->window);
+        s.drains.erase(it);
+    }
+    XFlush(s.display);
+    return true;
+}
+
 int on_event(ClientData data, XEvent* ev) {
     auto& s = *static_cast<Selections*>(data);
     if (ev->xany.display != s.display) return 0;
     try {
         if (reading_event(s, *ev)) return 1;
+        if (drain_event(s, *ev)) return 1;
         if (ev->type == SelectionRequest) return answer(s, ev->xselectionrequest) ? 1 : 0;
         if (ev->type == PropertyNotify) return next_chunk(s, ev->xproperty) ? 1 : 0;
     } catch (const std::exception&) {
@@ -342,7 +396,7 @@ int on_event(ClientData data, XEvent* ev) {
 void forget(ClientData data, Tcl_Interp*) {
     auto* s = static_cast<Selections*>(data);
     Tk_DeleteGenericHandler(on_event, s);
-    if (s->transfer_timer != nullptr) Tcl_DeleteTimerHandler(s->transfer_timer);
+    if (s->ticking != nullptr) Tcl_DeleteTimerHandler(s->ticking);
     delete s;
 }
 
@@ -353,80 +407,82 @@ Selections& selections() {
     if (auto* s = static_cast<Selections*>(Tcl_GetAssocData(interp, kKey, nullptr))) return *s;
     Tk_Window main = Tk_MainWindow(interp);
     if (main == nullptr) throw TclError("no main window");
-    auto* s = new Selections{interp,
-                             main,
-                             Tk_Display(main),
-                             Tk_InternAtom(main, "UTF8_STRING"),
-                             Tk_InternAtom(main, "INCR"),
-                             Tk_InternAtom(main, "VELQORIN_PASTE"),
-                             {}};
+    auto* s = new Selections{};
+    s->interp = interp;
+    s->main = main;
+    s->display = Tk_Display(main);
+    s->utf8 = Tk_InternAtom(main, "UTF8_STRING");
+    s->incr = Tk_InternAtom(main, "INCR");
+    s->paste_property = Tk_InternAtom(main, "VELQORIN_PASTE");
     Tcl_SetAssocData(interp, kKey, forget, s);
     Tk_CreateGenericHandler(on_event, s);
     return *s;
 }
 
-// Ours, for an answer the toolkit could not take in: the same request again, on a window of
-// our own, read whole whatever its size (up to what `too_large` lets through).
-SelectionText read_ourselves(const std::string& selection, const char* target,
-                             const std::function<bool(std::size_t)>& too_large) {
+// Another program's selection, asked for on a window of our own and read whole whatever
+// its size (up to what `too_large` lets through), as UTF8_STRING or, where the owner has
+// no such form, as STRING.
+SelectionText read_from_other_program(Atom selection, const std::function<bool(std::size_t)>& too_large) {
     Selections& s = selections();
     if (s.reading != nullptr) return {};  // a paste already waits for its answer
-    Reading r{};
-    r.selection = Tk_InternAtom(s.main, selection.c_str());
-    r.property = s.paste_property;
-    r.too_large = &too_large;
-    {
-        IgnoreErrors quiet(s.display);
-        r.window = XCreateSimpleWindow(s.display, DefaultRootWindow(s.display), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(s.display, r.window, PropertyChangeMask);
-        XConvertSelection(s.display, r.selection, Tk_InternAtom(s.main, target), r.property, r.window, CurrentTime);
-        XFlush(s.display);
-    }
     Tcl_Preserve(s.interp);
-    s.reading = &r;
-    r.timer = Tcl_CreateTimerHandler(1000, reading_tick, &r);
-    while (!r.result) Tcl_DoOneEvent(0);
-    if (r.timer != nullptr) Tcl_DeleteTimerHandler(r.timer);
-    s.reading = nullptr;
-    {
-        IgnoreErrors quiet(s.display);
-        XDestroyWindow(s.display, r.window);  // its property goes with it
-        XFlush(s.display);
+    SelectionText got = unreadable(kNoText);
+    for (const Atom target : {s.utf8, static_cast<Atom>(XA_STRING)}) {
+        Reading r{};
+        r.selection = selection;
+        r.property = s.paste_property;
+        r.too_large = &too_large;
+        {
+            IgnoreErrors quiet(s.display);
+            r.window = XCreateSimpleWindow(s.display, DefaultRootWindow(s.display), 0, 0, 1, 1, 0, 0, 0);
+            XSelectInput(s.display, r.window, PropertyChangeMask);
+            XConvertSelection(s.display, selection, target, r.property, r.window, CurrentTime);
+            XFlush(s.display);
+        }
+        s.reading = &r;
+        r.timer = Tcl_CreateTimerHandler(1000, reading_tick, &r);
+        while (!r.result) Tcl_DoOneEvent(0);
+        if (r.timer != nullptr) Tcl_DeleteTimerHandler(r.timer);
+        s.reading = nullptr;
+        if (r.incr && !r.ended) {
+            s.drains.push_back(Drain{r.window});
+            keep_ticking(s);
+        } else {
+            IgnoreErrors quiet(s.display);
+            XDestroyWindow(s.display, r.window);  // its property goes with it
+            XFlush(s.display);
+        }
+        got = std::move(*r.result);
+        if (!r.declined) break;
     }
     Tcl_Release(s.interp);
-    return std::move(*r.result);
+    return got;
 }
 
 }  // namespace
 
 SelectionText read_selection(const std::string& window, const std::string& selection,
                              const std::function<bool(std::size_t)>& too_large) {
-    Tcl_Interp* interp = current();
-    for (const char* target : {"UTF8_STRING", "STRING"}) {
-        std::string code;
-        Tcl_Obj* text = eval_kept(
-            interp, {"selection", "get", "-displayof", window.c_str(), "-selection", selection.c_str(), "-type", target},
-            &code);
-        if (text != nullptr) {
-            SelectionText got{SelectionText::Outcome::text, {}, {}};
-            try {
-                got.text = from_tcl(text);
-            } catch (const common::Utf8Error&) {
-                got = unreadable(kNotUnicode);
-            }
-            Tcl_DecrRefCount(text);
-            return got;
-        }
-        if (code == "SIZE") return read_ourselves(selection, target, too_large);
-        if (code == "IGNORED") return unreadable(kNoAnswer);
-        if (code != "NONE") return unreadable(kOtherForm);
-    }
-    // Neither form: nothing to paste when nobody holds it, or when we do (an entry that
-    // owns the primary selection after its selected text went); told otherwise.
     Selections& s = selections();
-    const Window owner = XGetSelectionOwner(s.display, Tk_InternAtom(s.main, selection.c_str()));
-    if (owner == None || Tk_IdToWindow(s.display, owner) != nullptr) return {};
-    return unreadable(kNoText);
+    const Atom atom = Tk_InternAtom(s.main, selection.c_str());
+    const Window owner = XGetSelectionOwner(s.display, atom);
+    if (owner == None) return {};
+    if (Tk_IdToWindow(s.display, owner) == nullptr) return read_from_other_program(atom, too_large);
+    // Ours: the toolkit hands its own text over without the server, as its bindings read it.
+    for (const char* target : {"UTF8_STRING", "STRING"}) {
+        Tcl_Obj* text = eval_kept(
+            s.interp, {"selection", "get", "-displayof", window.c_str(), "-selection", selection.c_str(), "-type", target});
+        if (text == nullptr) continue;
+        SelectionText got{SelectionText::Outcome::text, {}, {}};
+        try {
+            got.text = from_tcl(text);
+        } catch (const common::Utf8Error&) {
+            got = unreadable(kNotUnicode);
+        }
+        Tcl_DecrRefCount(text);
+        return got;
+    }
+    return {};  // an entry that owns the primary selection after its selected text went
 }
 
 void offer_utf8_selections() {

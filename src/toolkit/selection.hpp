@@ -12,7 +12,7 @@ namespace tk {
 struct SelectionText {
     enum class Outcome {
         text,        // `text` holds it, as UTF-8 (it may be empty)
-        none,        // no program holds the selection, or this program holds it without text
+        none,        // no program holds it, or we do without text, or a paste already waits
         refused,     // too_large said so: the reading stopped as soon as the size was known
         unreadable,  // a program holds it but its text could not be had: `why`, for the user
     };
@@ -21,12 +21,14 @@ struct SelectionText {
     std::string why;
 };
 
-// The text of `selection` ("CLIPBOARD", "PRIMARY"), read for a window of the display of
-// `window`: as the toolkit reads it, as UTF8_STRING, then STRING; and, where the toolkit
-// gives up on the size of an answer that came in one property (or one large INCR chunk),
-// by reading it ourselves. `too_large(n)` is asked as soon as the text is known to hold at
-// least `n` bytes, before it is read. Events are processed while the other program
-// answers; one that stays silent for five seconds is given up.
+// The text of `selection` ("CLIPBOARD", "PRIMARY") for a window of the display of
+// `window`. Our own selection as the toolkit hands it over; another program's read by us,
+// as UTF8_STRING, else STRING, in one property or INCR chunks of any size: the toolkit
+// fails past 400,000 bytes in one piece, and then leaves an owner that sends INCR chunks
+// of that size waiting for the rest, deaf to the next request. `too_large(n)` is asked as
+// soon as the text is known to hold at least `n` bytes, before it is read. Events are
+// processed while the other program answers; one that stays silent for five seconds is
+// given up.
 SelectionText read_selection(const std::string& window, const std::string& selection,
                              const std::function<bool(std::size_t n)>& too_large);
 

@@ -5,6 +5,8 @@
  *     once it owns them all, then serves them until it is killed. MODE is one of
  *       whole   answers UTF8_STRING, STRING, TEXT and TARGETS with FILE's bytes as they are,
  *               always in one property, never INCR;
+ *       chunks  the same in INCR chunks of 500,000 bytes, one transfer at a time, to its end
+ *               or for 30 s without a word from the requestor: other requests wait;
  *       silent  never answers;
  *       refuse  offers only TARGETS and TIMESTAMP: a selection with no text form.
  *
@@ -75,8 +77,70 @@ static Time server_time(Display* d, Window w) {
     return e.xproperty.time;
 }
 
+static void notify(Display* d, const XSelectionRequestEvent* r, Atom property) {
+    XEvent n;
+    memset(&n, 0, sizeof n);
+    n.xselection.type = SelectionNotify;
+    n.xselection.requestor = r->requestor;
+    n.xselection.selection = r->selection;
+    n.xselection.target = r->target;
+    n.xselection.property = property;
+    n.xselection.time = r->time;
+    XSendEvent(d, r->requestor, False, NoEventMask, &n);
+    XFlush(d);
+}
+
+static double now(void);
+
+struct Deleted {
+    Window window;
+    Atom property;
+};
+
+static Bool is_deleted(Display* d, XEvent* e, XPointer arg) {
+    (void)d;
+    const struct Deleted* w = (const struct Deleted*)arg;
+    return e->type == PropertyNotify && e->xproperty.window == w->window && e->xproperty.atom == w->property &&
+           e->xproperty.state == PropertyDelete;
+}
+
+/* An INCR answer in chunks of 500,000 bytes, the next one each time the requestor deletes
+ * the property, served to its end before anything else, as some programs do. */
+static void incr_transfer(Display* d, const XSelectionRequestEvent* r, Atom property, Atom type, const char* text,
+                          size_t size) {
+    const size_t chunk = 500000;
+    XSelectInput(d, r->requestor, PropertyChangeMask);
+    long total = (long)size;
+    XChangeProperty(d, r->requestor, property, XInternAtom(d, "INCR", False), 32, PropModeReplace,
+                    (unsigned char*)&total, 1);
+    notify(d, r, property);
+    struct Deleted wanted = {r->requestor, property};
+    size_t sent = 0;
+    int done = 0;
+    while (!done) {
+        double deadline = now() + 30;
+        XEvent e;
+        while (!XCheckIfEvent(d, &e, is_deleted, (XPointer)&wanted)) {
+            double left = deadline - now();
+            if (left <= 0) goto give_up;
+            struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
+            poll(&p, 1, 50);
+            XEventsQueued(d, QueuedAfterReading);
+        }
+        size_t n = size - sent < chunk ? size - sent : chunk;
+        XChangeProperty(d, r->requestor, property, type, 8, PropModeReplace, (unsigned char*)text + sent, (int)n);
+        XFlush(d);
+        sent += n;
+        done = n == 0;
+    }
+give_up:
+    XSelectInput(d, r->requestor, NoEventMask);
+    XFlush(d);
+}
+
 static int own(Display* d, char* selections, const char* mode, const char* path) {
-    int whole = strcmp(mode, "whole") == 0, refuse = strcmp(mode, "refuse") == 0;
+    int chunks = strcmp(mode, "chunks") == 0;
+    int whole = chunks || strcmp(mode, "whole") == 0, refuse = strcmp(mode, "refuse") == 0;
     if (!whole && !refuse && strcmp(mode, "silent") != 0) {
         fprintf(stderr, "x_selection: unknown mode %s\n", mode);
         return 2;
@@ -96,7 +160,7 @@ static int own(Display* d, char* selections, const char* mode, const char* path)
         long units = XExtendedMaxRequestSize(d);
         if (!units) units = XMaxRequestSize(d);
         size_t most = ((size_t)units - 7) * 4;
-        if (size > most) {
+        if (!chunks && size > most) {
             fprintf(stderr, "x_selection: %zu bytes do not fit in one request (at most %zu)\n", size, most);
             return 2;
         }
@@ -137,22 +201,16 @@ static int own(Display* d, char* selections, const char* mode, const char* path)
         } else if (refuse && r->target == timestamp) {
             long t = (long)owned;
             XChangeProperty(d, r->requestor, property, XA_INTEGER, 32, PropModeReplace, (unsigned char*)&t, 1);
+        } else if (chunks && (r->target == utf8 || r->target == text_atom || r->target == XA_STRING)) {
+            incr_transfer(d, r, property, r->target == XA_STRING ? XA_STRING : utf8, text, size);
+            continue;
         } else if (whole && (r->target == utf8 || r->target == text_atom || r->target == XA_STRING)) {
             Atom type = r->target == XA_STRING ? XA_STRING : utf8;
             XChangeProperty(d, r->requestor, property, type, 8, PropModeReplace, (unsigned char*)text, (int)size);
         } else {
             answer = None;
         }
-        XEvent n;
-        memset(&n, 0, sizeof n);
-        n.xselection.type = SelectionNotify;
-        n.xselection.requestor = r->requestor;
-        n.xselection.selection = r->selection;
-        n.xselection.target = r->target;
-        n.xselection.property = answer;
-        n.xselection.time = r->time;
-        XSendEvent(d, r->requestor, False, NoEventMask, &n);
-        XFlush(d);
+        notify(d, r, answer);
     }
 }
 

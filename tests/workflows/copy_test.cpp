@@ -22,7 +22,7 @@ std::string across_chunk_boundaries() {
             ++internal;
         }
     };
-    for (const auto [boundary, before] : {std::pair{4000, 3}, {8000, 2}, {12000, 4}}) {
+    for (const auto& [boundary, before] : {std::pair{4000, 3}, {8000, 2}, {12000, 4}}) {
         pad_to(static_cast<std::size_t>(boundary - before));
         text += kEmoji;
         internal += 6;

@@ -75,7 +75,8 @@ inline std::vector<std::string> tk_owner(const TempDir& dir, const std::string& 
 }
 
 // The way of many other programs: plain Xlib (x_selection), the whole text in one property
-// whatever its size; or one that never answers ("silent"), or has no text form ("refuse").
+// whatever its size ("whole"), or in INCR chunks of 500,000 bytes, one transfer at a time
+// ("chunks"); or one that never answers ("silent"), or has no text form ("refuse").
 inline std::vector<std::string> xlib_owner(const TempDir& dir, const std::string& data,
                                            const std::string& mode = "whole") {
     const std::string file = dir.file("held-by-xlib");

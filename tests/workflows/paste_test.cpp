@@ -131,28 +131,31 @@ SizedPackage package_of_length(std::size_t length) {
     return p;
 }
 
-TEST_F(Paste, APackageSentInOnePropertyGoesInWholeByEveryPasteAndDecrypts) {
-    // Just past what the toolkit reads of one property, and the longest package there is.
+TEST_F(Paste, APackageInPiecesTheToolkitCannotReadGoesInWholeByEveryPasteAndDecrypts) {
+    // Just past what the toolkit reads of one piece, and the longest package there is; in one
+    // property, and in INCR chunks larger than that.
     for (const std::size_t length : {std::size_t{400001}, kMaxTextModePackage - 3}) {
-        SCOPED_TRACE(length);
         const SizedPackage p = package_of_length(length);
         ASSERT_EQ(p.package.size(), length);
-        SelectionOwner owner(xlib_owner(*dir, p.package));
-        ASSERT_TRUE(owner.ready());
-        for (const Event& event : kEvents) {
-            SCOPED_TRACE(event.name);
-            set_input("");
-            boxes->calls.clear();
-            paste(window::state.text_entry, event);
-            EXPECT_TRUE(same_bytes(input(), p.package));
+        for (const char* mode : {"whole", "chunks"}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, " + mode);
+            SelectionOwner owner(xlib_owner(*dir, p.package, mode));
+            ASSERT_TRUE(owner.ready());
+            for (const Event& event : kEvents) {
+                SCOPED_TRACE(event.name);
+                set_input("");
+                boxes->calls.clear();
+                paste(window::state.text_entry, event);
+                EXPECT_TRUE(same_bytes(input(), p.package));
+                EXPECT_EQ(box_texts(), std::vector<std::string>{});
+            }
+            process();
+            EXPECT_EQ(questions(), (std::vector<std::string>{"q1", "q2", "q3", "q4", "q5", p.ask6}));
+            set_answers({"a1", "a2", "a3", "a4", "a5", "a6"});
+            decrypt();
+            EXPECT_TRUE(same_bytes(output(), p.text));
             EXPECT_EQ(box_texts(), std::vector<std::string>{});
         }
-        process();
-        EXPECT_EQ(questions(), (std::vector<std::string>{"q1", "q2", "q3", "q4", "q5", p.ask6}));
-        set_answers({"a1", "a2", "a3", "a4", "a5", "a6"});
-        decrypt();
-        EXPECT_TRUE(same_bytes(output(), p.text));
-        EXPECT_EQ(box_texts(), std::vector<std::string>{});
     }
 }
 
@@ -175,32 +178,39 @@ TEST_F(Paste, AClipboardOverTheLimitIsRefusedAsProcessRefusesItAndTheBoxStaysAsI
         const char* name;
         const Event& event;
         std::size_t pasted;
-        std::string held;   // what the box holds before
-        bool one_property;  // sent as plain Xlib programs send it, else as Tk does
+        std::string held;  // what the box holds before
+        const char* owner;  // x_selection's mode, or "tk"
     };
     const Case cases[] = {
-        {"one byte over", kEvents[0], kMaxTextModePackage + 1, "", false},
-        {"3 MB", kEvents[0], 3000000, "an earlier text", false},
-        {"one byte over with what the box holds", kEvents[0], kMaxTextModePackage - 999, std::string(1000, 'x'), false},
-        {"middle click", kEvents[2], kMaxTextModePackage + 1, "an earlier text", false},
-        {"Insert key", kEvents[3], kMaxTextModePackage + 1, "an earlier text", false},
-        {"one byte over, in one property", kEvents[0], kMaxTextModePackage + 1, "", true},
-        {"3 MB, in one property", kEvents[0], 3000000, "an earlier text", true},
+        {"one byte over", kEvents[0], kMaxTextModePackage + 1, "", "tk"},
+        {"3 MB", kEvents[0], 3000000, "an earlier text", "tk"},
+        {"one byte over with what the box holds", kEvents[0], kMaxTextModePackage - 999, std::string(1000, 'x'), "tk"},
+        {"middle click", kEvents[2], kMaxTextModePackage + 1, "an earlier text", "tk"},
+        {"Insert key", kEvents[3], kMaxTextModePackage + 1, "an earlier text", "tk"},
+        {"one byte over, in one property", kEvents[0], kMaxTextModePackage + 1, "", "whole"},
+        {"3 MB, in one property", kEvents[0], 3000000, "an earlier text", "whole"},
         {"one byte over with what the box holds, in one property", kEvents[0], kMaxTextModePackage - 999,
-         std::string(1000, 'x'), true},
-        {"middle click, in one property", kEvents[2], kMaxTextModePackage + 1, "an earlier text", true},
-        {"Insert key, in one property", kEvents[3], kMaxTextModePackage + 1, "an earlier text", true},
+         std::string(1000, 'x'), "whole"},
+        {"middle click, in one property", kEvents[2], kMaxTextModePackage + 1, "an earlier text", "whole"},
+        {"Insert key, in one property", kEvents[3], kMaxTextModePackage + 1, "an earlier text", "whole"},
+        {"3 MB in large chunks", kEvents[0], 3000000, "an earlier text", "chunks"},
+        {"one byte over with what the box holds, in large chunks", kEvents[0], kMaxTextModePackage - 999,
+         std::string(1000, 'x'), "chunks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string held(c.pasted, 'A');
-        SelectionOwner owner(c.one_property ? xlib_owner(*dir, held) : tk_owner(*dir, held));
+        SelectionOwner owner(c.owner == std::string("tk") ? tk_owner(*dir, held) : xlib_owner(*dir, held, c.owner));
         ASSERT_TRUE(owner.ready());
         set_input(c.held);
-        boxes->calls.clear();
-        EXPECT_LT(timed_paste(window::state.text_entry, c.event), kBound);
-        EXPECT_EQ(box_texts(), std::vector<std::string>{kPastedTooLarge});
-        EXPECT_TRUE(same_bytes(input(), c.held));
+        // Twice: an owner whose transfer was cut short answers the next paste as well.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            boxes->calls.clear();
+            EXPECT_LT(timed_paste(window::state.text_entry, c.event), kBound);
+            EXPECT_EQ(box_texts(), std::vector<std::string>{kPastedTooLarge});
+            EXPECT_TRUE(same_bytes(input(), c.held));
+        }
     }
 }
 
