@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <list>
 #include <optional>
+#include <vector>
 
-#include "common/utf8.hpp"
 #include "toolkit/tk.hpp"
 
 namespace tk {
@@ -75,22 +75,6 @@ struct Transfer {
     int idle = 0;
 };
 
-// A selection we asked for ourselves, on a window of our own.
-struct Reading {
-    Atom selection;
-    Window window;
-    Atom property;
-    const std::function<bool(std::size_t)>* too_large;
-    bool incr = false;
-    Atom type = None;
-    std::string bytes;
-    int idle = 0;
-    Tcl_TimerToken timer = nullptr;
-    bool declined = false;  // the owner has no such form
-    bool ended = false;     // an INCR transfer came to its empty chunk
-    std::optional<SelectionText> result;
-};
-
 // An INCR transfer we stopped reading (too large): its chunks are taken and dropped to its
 // end, or the owner would wait for us and answer nobody else meanwhile.
 struct Drain {
@@ -98,16 +82,36 @@ struct Drain {
     int idle = 0;
 };
 
+// A selection we asked another program for, on a window of our own. The event handler
+// only notes what arrived; the waiting loop reads it, and asks too_large, outside it.
+struct Reading {
+    Atom selection;
+    Window window;
+    Atom property;
+    bool notified = false;     // the owner's SelectionNotify came
+    Atom answer = None;        // its property: None when the owner has no such form
+    bool chunk_ready = false;  // an INCR chunk waits in our property
+    bool incr = false;         // an INCR transfer began
+    bool ended = false;        // it came to its empty chunk
+    bool asking = false;       // too_large is being asked (its box may be up)
+    bool timed_out = false;
+    Atom type = None;
+    std::string bytes;
+    int idle = 0;
+    Tcl_TimerToken timer = nullptr;
+    std::optional<SelectionText> result;
+};
+
 // What one interpreter's windows need of the X side.
 struct Selections {
     Tcl_Interp* interp;
-    Tk_Window main;
     Display* display;
     Atom utf8, incr, paste_property;
     std::list<Transfer> transfers;
     std::list<Drain> drains;
     Tcl_TimerToken ticking = nullptr;  // while either list holds one
     Reading* reading = nullptr;
+    bool answering = false;
 };
 
 // X errors from our own requests are expected (a requestor's window can be gone at any
@@ -123,6 +127,8 @@ private:
     Tk_ErrorHandler handler_;
 };
 
+// ---- Offering -------------------------------------------------------------------------
+
 void notify(Selections& s, const XSelectionRequestEvent& req, Atom property) {
     XEvent reply{};
     reply.xselection.type = SelectionNotify;
@@ -135,8 +141,6 @@ void notify(Selections& s, const XSelectionRequestEvent& req, Atom property) {
     reply.xselection.time = req.time;
     XSendEvent(s.display, req.requestor, False, 0, &reply);
 }
-
-// ---- Offering -------------------------------------------------------------------------
 
 // The next chunk; false when it was the empty one that ends the transfer.
 bool send_chunk(Selections& s, Transfer& t) {
@@ -153,6 +157,7 @@ bool send_chunk(Selections& s, Transfer& t) {
     return cut > 0;
 }
 
+// As the toolkit ends its own transfers: the requestor's property changes no longer reach us.
 void end_transfer(Selections& s, std::list<Transfer>::iterator it) {
     const Window requestor = it->requestor;
     s.transfers.erase(it);
@@ -192,12 +197,16 @@ void tick(ClientData data) {
 // A request for UTF8_STRING of a selection we own: answered here with the UTF-8 of its
 // text, which the toolkit reads from its own handler. Anything else stays the toolkit's.
 bool answer(Selections& s, const XSelectionRequestEvent& req) {
-    if (req.target != s.utf8) return false;
-    // Still ours: the toolkit then holds the text and hands it over locally. (A request
-    // that comes after we gave the selection up is left to the toolkit, which refuses it.)
+    if (req.target != s.utf8 || s.answering) return false;
+    Tk_Window main = Tk_MainWindow(s.interp);
+    if (main == nullptr) return false;  // the window is gone: the toolkit's to refuse
+    // Still ours, so the toolkit holds the text and hands it over without the server.
+    // (A request that comes after another program took the selection is the toolkit's.)
     if (XGetSelectionOwner(s.display, req.selection) != req.owner) return false;
-    const char* name = Tk_GetAtomName(s.main, req.selection);
-    Tcl_Obj* text = eval_kept(s.interp, {"selection", "get", "-displayof", ".", "-selection", name, "-type", "UTF8_STRING"});
+    s.answering = true;
+    Tcl_Obj* text = eval_kept(s.interp, {"selection", "get", "-displayof", ".", "-selection",
+                                         Tk_GetAtomName(main, req.selection), "-type", "UTF8_STRING"});
+    s.answering = false;
     if (text == nullptr) return false;  // no text: the toolkit refuses it as before
     std::optional<std::string> bytes;
     try {
@@ -228,11 +237,23 @@ bool answer(Selections& s, const XSelectionRequestEvent& req) {
     return true;
 }
 
-bool next_chunk(Selections& s, const XPropertyEvent& ev) {
-    if (ev.state != PropertyDelete) return false;
+// A new request into the property of one of our transfers: the requestor gave that one up.
+void drop_given_up(Selections& s, const XSelectionRequestEvent& req) {
+    const Atom property = req.property != None ? req.property : req.target;
+    auto it = std::find_if(s.transfers.begin(), s.transfers.end(),
+                           [&](const Transfer& t) { return t.requestor == req.requestor && t.property == property; });
+    if (it == s.transfers.end()) return;
+    IgnoreErrors quiet(s.display);
+    end_transfer(s, it);
+}
+
+// The property of one of our transfers changed: a deletion asks for the next chunk; our
+// own writes are ours to drop.
+bool transfer_event(Selections& s, const XPropertyEvent& ev) {
     auto it = std::find_if(s.transfers.begin(), s.transfers.end(),
                            [&](const Transfer& t) { return t.requestor == ev.window && t.property == ev.atom; });
     if (it == s.transfers.end()) return false;
+    if (ev.state != PropertyDelete) return true;
     IgnoreErrors quiet(s.display);
     if (!send_chunk(s, *it)) end_transfer(s, it);
     XFlush(s.display);
@@ -248,7 +269,7 @@ struct Property {
     unsigned long rest = 0;  // bytes left unread
 };
 
-// `words` 32-bit units of our property, from the start; deleted when read whole.
+// `words` 32-bit units of our property, from the start; deleted when `remove` and read whole.
 Property get_property(Selections& s, Reading& r, long words, bool remove) {
     Property p;
     unsigned long items = 0;
@@ -265,6 +286,20 @@ Property get_property(Selections& s, Reading& r, long words, bool remove) {
     return p;
 }
 
+bool text_type(Selections& s, const Property& p) {
+    return p.format == 8 && (p.type == s.utf8 || p.type == XA_STRING);
+}
+
+// too_large, with the reading's clock stopped while its box is up.
+bool too_large_now(Reading& r, const std::function<bool(std::size_t)>& too_large, std::size_t n) {
+    r.asking = true;
+    const bool refuse = too_large(n);
+    r.asking = false;
+    r.idle = 0;
+    if (refuse) r.result = SelectionText{SelectionText::Outcome::refused, {}, {}};
+    return refuse;
+}
+
 void finish(Reading& r) {
     if (r.type == XA_STRING) return void(r.result = SelectionText{SelectionText::Outcome::text, latin1_to_utf8(r.bytes), {}});
     // Through Tcl's "utf-8" decoder, as the toolkit takes the text in: a pair of surrogates
@@ -276,35 +311,32 @@ void finish(Reading& r) {
         r.result = SelectionText{SelectionText::Outcome::text, from_tcl(text), {}};
     } catch (const common::Utf8Error&) {
         r.result = unreadable(kNotUnicode);
+    } catch (...) {
+        Tcl_DecrRefCount(text);
+        throw;
     }
     Tcl_DecrRefCount(text);
 }
 
-bool text_type(Selections& s, const Property& p) {
-    return p.format == 8 && (p.type == s.utf8 || p.type == XA_STRING);
-}
-
-// The answer has arrived in our property: one piece, or the start of an INCR transfer.
-void first_answer(Selections& s, Reading& r) {
+// The owner answered: with none, in one property, or with the start of an INCR transfer.
+// The size is decided on before anything is read or the transfer begins.
+void on_notify(Selections& s, Reading& r, const std::function<bool(std::size_t)>& too_large) {
+    if (r.answer == None) return void(r.result = unreadable(kNoText));
     Property head = get_property(s, r, 0, false);
     if (head.type == s.incr) {
-        Property size = get_property(s, r, 1, true);  // the deletion starts the transfer
-        r.incr = true;
+        r.incr = true;  // from here on, a transfer stopped short is drained
+        Property size = get_property(s, r, 1, false);
         if (size.format == 32 && size.bytes.size() == sizeof(long)) {
             long lower_bound = 0;
             std::copy_n(size.bytes.data(), sizeof lower_bound, reinterpret_cast<char*>(&lower_bound));
-            if (lower_bound > 0 && (*r.too_large)(static_cast<std::size_t>(lower_bound))) {
-                r.result = SelectionText{SelectionText::Outcome::refused, {}, {}};
-                return;
-            }
+            if (lower_bound > 0 && too_large_now(r, too_large, static_cast<std::size_t>(lower_bound))) return;
         }
+        XDeleteProperty(s.display, r.window, r.property);  // the transfer begins
+        XFlush(s.display);
         return;
     }
     if (!text_type(s, head)) return void(r.result = unreadable(head.type == None ? kNoText : kOtherForm));
-    if ((*r.too_large)(head.rest)) {
-        XDeleteProperty(s.display, r.window, r.property);
-        return void(r.result = SelectionText{SelectionText::Outcome::refused, {}, {}});
-    }
+    if (too_large_now(r, too_large, head.rest)) return;
     Property whole = get_property(s, r, static_cast<long>((head.rest + 3) / 4), true);
     if (whole.rest != 0 || whole.type != head.type) return void(r.result = unreadable(kOtherForm));
     r.type = whole.type;
@@ -312,37 +344,36 @@ void first_answer(Selections& s, Reading& r) {
     finish(r);
 }
 
-void incr_chunk(Selections& s, Reading& r) {
+void on_chunk(Selections& s, Reading& r, const std::function<bool(std::size_t)>& too_large) {
     Property head = get_property(s, r, 0, false);
-    if (head.type == None) return;  // the deletion of a chunk read before
-    Property chunk = get_property(s, r, static_cast<long>((head.rest + 3) / 4), true);
+    if (head.type == None) return;
     r.idle = 0;
-    if (chunk.bytes.empty()) {
+    if (head.rest == 0) {
+        XDeleteProperty(s.display, r.window, r.property);
         r.ended = true;
         return finish(r);
     }
-    if (!text_type(s, chunk) || (r.type != None && chunk.type != r.type))
-        return void(r.result = unreadable(kOtherForm));
+    if (!text_type(s, head) || (r.type != None && head.type != r.type)) return void(r.result = unreadable(kOtherForm));
+    if (too_large_now(r, too_large, r.bytes.size() + head.rest)) return;
+    Property chunk = get_property(s, r, static_cast<long>((head.rest + 3) / 4), true);  // the owner sends the next
+    XFlush(s.display);
     r.type = chunk.type;
     r.bytes += chunk.bytes;
-    if ((*r.too_large)(r.bytes.size())) r.result = SelectionText{SelectionText::Outcome::refused, {}, {}};
 }
 
-bool reading_event(Selections& s, XEvent& ev) {
+bool reading_event(Selections& s, const XEvent& ev) {
     Reading* r = s.reading;
-    if (r == nullptr || r->result) return false;
+    if (r == nullptr) return false;
     if (ev.type == SelectionNotify && ev.xselection.requestor == r->window) {
-        if (ev.xselection.selection != r->selection) return true;
-        if (ev.xselection.property == None) {
-            r->declined = true;
-            r->result = unreadable(kNoText);
-        } else {
-            first_answer(s, *r);
+        if (ev.xselection.selection == r->selection && !r->notified && !r->incr) {
+            r->notified = true;
+            r->answer = ev.xselection.property;
         }
         return true;
     }
     if (ev.type == PropertyNotify && ev.xproperty.window == r->window) {
-        if (r->incr && ev.xproperty.atom == r->property && ev.xproperty.state == PropertyNewValue) incr_chunk(s, *r);
+        if (r->incr && ev.xproperty.atom == r->property && ev.xproperty.state == PropertyNewValue)
+            r->chunk_ready = true;
         return true;
     }
     return false;
@@ -350,10 +381,8 @@ bool reading_event(Selections& s, XEvent& ev) {
 
 void reading_tick(ClientData data) {
     auto& r = *static_cast<Reading*>(data);
-    r.timer = nullptr;
-    if (r.result) return;
-    if (++r.idle >= kPatience) return void(r.result = unreadable(kNoAnswer));
     r.timer = Tcl_CreateTimerHandler(1000, reading_tick, data);
+    if (!r.asking && ++r.idle >= kPatience) r.timed_out = true;
 }
 
 bool drain_event(Selections& s, const XEvent& ev) {
@@ -369,11 +398,12 @@ bool drain_event(Selections& s, const XEvent& ev) {
     XGetWindowProperty(s.display, it->window, s.paste_property, 0, 0, False, AnyPropertyType, &type, &format, &items,
                        &rest, &data);
     if (data != nullptr) XFree(data);
-    XDeleteProperty(s.display, it->window, s.paste_property);  // the owner sends the next
     it->idle = 0;
     if (rest == 0) {  // the empty chunk: the owner is done
         XDestroyWindow(s.display, it->window);
         s.drains.erase(it);
+    } else {
+        XDeleteProperty(s.display, it->window, s.paste_property);  // the owner sends the next
     }
     XFlush(s.display);
     return true;
@@ -383,10 +413,12 @@ int on_event(ClientData data, XEvent* ev) {
     auto& s = *static_cast<Selections*>(data);
     if (ev->xany.display != s.display) return 0;
     try {
-        if (reading_event(s, *ev)) return 1;
-        if (drain_event(s, *ev)) return 1;
-        if (ev->type == SelectionRequest) return answer(s, ev->xselectionrequest) ? 1 : 0;
-        if (ev->type == PropertyNotify) return next_chunk(s, ev->xproperty) ? 1 : 0;
+        if (reading_event(s, *ev) || drain_event(s, *ev)) return 1;
+        if (ev->type == SelectionRequest) {
+            drop_given_up(s, ev->xselectionrequest);
+            return answer(s, ev->xselectionrequest) ? 1 : 0;
+        }
+        if (ev->type == PropertyNotify) return transfer_event(s, ev->xproperty) ? 1 : 0;
     } catch (const std::exception&) {
         // Out of memory for a copy: the toolkit's own handling goes on.
     }
@@ -397,87 +429,127 @@ void forget(ClientData data, Tcl_Interp*) {
     auto* s = static_cast<Selections*>(data);
     Tk_DeleteGenericHandler(on_event, s);
     if (s->ticking != nullptr) Tcl_DeleteTimerHandler(s->ticking);
+    {
+        IgnoreErrors quiet(s->display);
+        for (const Transfer& t : s->transfers) XSelectInput(s->display, t.requestor, 0);
+        for (const Drain& d : s->drains) XDestroyWindow(s->display, d.window);
+        XFlush(s->display);
+    }
     delete s;
 }
 
-// The interpreter's record, made at the first use.
-Selections& selections() {
+// The interpreter's record, made at the first use; none once its window is gone.
+Selections* selections() {
     Tcl_Interp* interp = current();
     static const char kKey[] = "velqorin-selections";
-    if (auto* s = static_cast<Selections*>(Tcl_GetAssocData(interp, kKey, nullptr))) return *s;
+    if (auto* s = static_cast<Selections*>(Tcl_GetAssocData(interp, kKey, nullptr))) return s;
     Tk_Window main = Tk_MainWindow(interp);
-    if (main == nullptr) throw TclError("no main window");
+    if (main == nullptr) return nullptr;
     auto* s = new Selections{};
     s->interp = interp;
-    s->main = main;
     s->display = Tk_Display(main);
     s->utf8 = Tk_InternAtom(main, "UTF8_STRING");
     s->incr = Tk_InternAtom(main, "INCR");
     s->paste_property = Tk_InternAtom(main, "VELQORIN_PASTE");
     Tcl_SetAssocData(interp, kKey, forget, s);
     Tk_CreateGenericHandler(on_event, s);
-    return *s;
+    return s;
 }
 
-// Another program's selection, asked for on a window of our own and read whole whatever
-// its size (up to what `too_large` lets through), as UTF8_STRING or, where the owner has
-// no such form, as STRING.
-SelectionText read_from_other_program(Atom selection, const std::function<bool(std::size_t)>& too_large) {
-    Selections& s = selections();
+// One request of ours and its answer, on a window made for it.
+class ReadingOf {
+public:
+    ReadingOf(Selections& s, Atom selection, Atom target) : s_(s) {
+        r_.selection = selection;
+        r_.property = s.paste_property;
+        IgnoreErrors quiet(s.display);
+        r_.window = XCreateSimpleWindow(s.display, DefaultRootWindow(s.display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(s.display, r_.window, PropertyChangeMask);
+        XConvertSelection(s.display, selection, target, r_.property, r_.window, CurrentTime);
+        XFlush(s.display);
+        s.reading = &r_;
+        r_.timer = Tcl_CreateTimerHandler(1000, reading_tick, &r_);
+    }
+    ~ReadingOf() {
+        Tcl_DeleteTimerHandler(r_.timer);
+        s_.reading = nullptr;
+        IgnoreErrors quiet(s_.display);
+        if (r_.incr && !r_.ended) {
+            XDeleteProperty(s_.display, r_.window, r_.property);  // on with the transfer, to drop it
+            s_.drains.push_back(Drain{r_.window});
+            keep_ticking(s_);
+        } else {
+            XDestroyWindow(s_.display, r_.window);  // its property goes with it
+        }
+        XFlush(s_.display);
+    }
+    ReadingOf(const ReadingOf&) = delete;
+    ReadingOf& operator=(const ReadingOf&) = delete;
+
+    // Events are processed until the answer is whole, refused or overdue.
+    SelectionText wait(const std::function<bool(std::size_t)>& too_large) {
+        while (!r_.result) {
+            Tcl_DoOneEvent(0);
+            if (r_.timed_out) {
+                r_.result = unreadable(kNoAnswer);
+            } else if (r_.notified) {
+                r_.notified = false;
+                on_notify(s_, r_, too_large);
+            } else if (r_.chunk_ready) {
+                r_.chunk_ready = false;
+                on_chunk(s_, r_, too_large);
+            }
+        }
+        return std::move(*r_.result);
+    }
+
+private:
+    Selections& s_;
+    Reading r_;
+};
+
+// Another program's selection, read whole whatever its size (up to what `too_large` lets
+// through), as UTF8_STRING or, where the owner has no such form, as STRING.
+SelectionText read_from_other_program(Selections& s, Atom selection, const std::function<bool(std::size_t)>& too_large) {
     if (s.reading != nullptr) return {};  // a paste already waits for its answer
     Tcl_Preserve(s.interp);
-    SelectionText got = unreadable(kNoText);
-    for (const Atom target : {s.utf8, static_cast<Atom>(XA_STRING)}) {
-        Reading r{};
-        r.selection = selection;
-        r.property = s.paste_property;
-        r.too_large = &too_large;
-        {
-            IgnoreErrors quiet(s.display);
-            r.window = XCreateSimpleWindow(s.display, DefaultRootWindow(s.display), 0, 0, 1, 1, 0, 0, 0);
-            XSelectInput(s.display, r.window, PropertyChangeMask);
-            XConvertSelection(s.display, selection, target, r.property, r.window, CurrentTime);
-            XFlush(s.display);
-        }
-        s.reading = &r;
-        r.timer = Tcl_CreateTimerHandler(1000, reading_tick, &r);
-        while (!r.result) Tcl_DoOneEvent(0);
-        if (r.timer != nullptr) Tcl_DeleteTimerHandler(r.timer);
-        s.reading = nullptr;
-        if (r.incr && !r.ended) {
-            s.drains.push_back(Drain{r.window});
-            keep_ticking(s);
-        } else {
-            IgnoreErrors quiet(s.display);
-            XDestroyWindow(s.display, r.window);  // its property goes with it
-            XFlush(s.display);
-        }
-        got = std::move(*r.result);
-        if (!r.declined) break;
+    struct Release {
+        Tcl_Interp* interp;
+        ~Release() { Tcl_Release(interp); }
+    } release{s.interp};
+    {
+        ReadingOf utf8(s, selection, s.utf8);
+        SelectionText got = utf8.wait(too_large);
+        if (got.outcome != SelectionText::Outcome::unreadable || got.why != kNoText) return got;  // else: no such form
     }
-    Tcl_Release(s.interp);
-    return got;
+    ReadingOf latin1(s, selection, XA_STRING);
+    return latin1.wait(too_large);
 }
 
 }  // namespace
 
 SelectionText read_selection(const std::string& window, const std::string& selection,
                              const std::function<bool(std::size_t)>& too_large) {
-    Selections& s = selections();
-    const Atom atom = Tk_InternAtom(s.main, selection.c_str());
-    const Window owner = XGetSelectionOwner(s.display, atom);
+    Selections* s = selections();
+    Tk_Window main = Tk_MainWindow(current());
+    if (s == nullptr || main == nullptr) return {};
+    const Atom atom = Tk_InternAtom(main, selection.c_str());
+    const Window owner = XGetSelectionOwner(s->display, atom);
     if (owner == None) return {};
-    if (Tk_IdToWindow(s.display, owner) == nullptr) return read_from_other_program(atom, too_large);
+    if (Tk_IdToWindow(s->display, owner) == nullptr) return read_from_other_program(*s, atom, too_large);
     // Ours: the toolkit hands its own text over without the server, as its bindings read it.
     for (const char* target : {"UTF8_STRING", "STRING"}) {
         Tcl_Obj* text = eval_kept(
-            s.interp, {"selection", "get", "-displayof", window.c_str(), "-selection", selection.c_str(), "-type", target});
+            s->interp, {"selection", "get", "-displayof", window.c_str(), "-selection", selection.c_str(), "-type", target});
         if (text == nullptr) continue;
         SelectionText got{SelectionText::Outcome::text, {}, {}};
         try {
             got.text = from_tcl(text);
         } catch (const common::Utf8Error&) {
             got = unreadable(kNotUnicode);
+        } catch (...) {
+            Tcl_DecrRefCount(text);
+            throw;
         }
         Tcl_DecrRefCount(text);
         return got;

@@ -7,13 +7,21 @@
  *               always in one property, never INCR;
  *       chunks  the same in INCR chunks of 500,000 bytes, one transfer at a time, to its end
  *               or for 30 s without a word from the requestor: other requests wait;
+ *       chunks0 the same, the size it announces (a lower bound) 0;
  *       silent  never answers;
  *       refuse  offers only TARGETS and TIMESTAMP: a selection with no text form.
  *
  *   x_selection read SELECTION TARGET [TIMEOUT_SECONDS]
  *     Writes the answer's bytes to standard output and, on standard error, "one-property TYPE"
- *     or "incr TYPE CHUNKS". Exit status 3 when refused, 4 when nothing came for
- *     TIMEOUT_SECONDS (default 10), 2 on any other failure. */
+ *     or "incr TYPE CHUNKS LARGEST utf8|split" (the largest chunk's bytes; "split" when a
+ *     chunk on its own is not whole UTF-8). Exit status 3 when refused, 4 when nothing came
+ *     for TIMEOUT_SECONDS (default 10), 2 on any other failure.
+ *
+ *   x_selection again SELECTION TARGET
+ *     Asks as "read" does, but stops an INCR answer at its first chunk, writes "stopped" on
+ *     standard output, waits for a line on standard input, then asks again on the same
+ *     window into the same property, as requestors that give a transfer up do, and goes
+ *     on as "read". */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -107,10 +115,10 @@ static Bool is_deleted(Display* d, XEvent* e, XPointer arg) {
 /* An INCR answer in chunks of 500,000 bytes, the next one each time the requestor deletes
  * the property, served to its end before anything else, as some programs do. */
 static void incr_transfer(Display* d, const XSelectionRequestEvent* r, Atom property, Atom type, const char* text,
-                          size_t size) {
+                          size_t size, int unsized) {
     const size_t chunk = 500000;
     XSelectInput(d, r->requestor, PropertyChangeMask);
-    long total = (long)size;
+    long total = unsized ? 0 : (long)size;
     XChangeProperty(d, r->requestor, property, XInternAtom(d, "INCR", False), 32, PropModeReplace,
                     (unsigned char*)&total, 1);
     notify(d, r, property);
@@ -139,7 +147,8 @@ give_up:
 }
 
 static int own(Display* d, char* selections, const char* mode, const char* path) {
-    int chunks = strcmp(mode, "chunks") == 0;
+    int unsized = strcmp(mode, "chunks0") == 0;
+    int chunks = unsized || strcmp(mode, "chunks") == 0;
     int whole = chunks || strcmp(mode, "whole") == 0, refuse = strcmp(mode, "refuse") == 0;
     if (!whole && !refuse && strcmp(mode, "silent") != 0) {
         fprintf(stderr, "x_selection: unknown mode %s\n", mode);
@@ -202,7 +211,7 @@ static int own(Display* d, char* selections, const char* mode, const char* path)
             long t = (long)owned;
             XChangeProperty(d, r->requestor, property, XA_INTEGER, 32, PropModeReplace, (unsigned char*)&t, 1);
         } else if (chunks && (r->target == utf8 || r->target == text_atom || r->target == XA_STRING)) {
-            incr_transfer(d, r, property, r->target == XA_STRING ? XA_STRING : utf8, text, size);
+            incr_transfer(d, r, property, r->target == XA_STRING ? XA_STRING : utf8, text, size, unsized);
             continue;
         } else if (whole && (r->target == utf8 || r->target == text_atom || r->target == XA_STRING)) {
             Atom type = r->target == XA_STRING ? XA_STRING : utf8;
@@ -262,18 +271,36 @@ static void write_out(unsigned char* data, unsigned long bytes) {
     XFree(data);
 }
 
-static int read_selection(Display* d, const char* selection, const char* target, double timeout) {
-    XSetErrorHandler(fail_on_error);
-    Window w = make_window(d);
-    Atom property = XInternAtom(d, "X_SELECTION_DATA", False);
+/* Whether `bytes` are whole UTF-8 on their own (no character cut at either end). */
+static int whole_utf8(const unsigned char* p, unsigned long n) {
+    for (unsigned long i = 0; i < n;) {
+        unsigned char c = p[i];
+        unsigned long len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (!len || i + len > n) return 0;
+        for (unsigned long k = 1; k < len; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return 0;
+        i += len;
+    }
+    return 1;
+}
+
+static int wait_for_notify(Display* d, double timeout, XEvent* e) {
+    do
+        if (!next_event(d, e, now() + timeout)) return 0;
+    while (e->type != SelectionNotify);
+    return 1;
+}
+
+/* Asks for TARGET of SELECTION into `property` of `w` and reads the answer to standard
+ * output. With `stop_early`, an INCR answer is left at its first chunk (returns -1). */
+static int convert_and_read(Display* d, Window w, Atom property, const char* selection, const char* target,
+                            double timeout, int stop_early) {
     XConvertSelection(d, XInternAtom(d, selection, False), XInternAtom(d, target, False), property, w, CurrentTime);
     XEvent e;
-    do
-        if (!next_event(d, &e, now() + timeout)) {
-            fprintf(stderr, "timeout\n");
-            return 4;
-        }
-    while (e.type != SelectionNotify);
+    if (!wait_for_notify(d, timeout, &e)) {
+        fprintf(stderr, "timeout\n");
+        return 4;
+    }
     if (e.xselection.property == None) {
         fprintf(stderr, "refused\n");
         return 3;
@@ -293,35 +320,55 @@ static int read_selection(Display* d, const char* selection, const char* target,
     /* Taking the INCR property deleted it, which asks the owner for the first chunk. */
     XFree(data);
     Atom chunk_type = None;
-    unsigned long chunks = 0;
+    unsigned long chunks = 0, largest = 0;
+    int all_whole = 1;
     for (double deadline = now() + timeout;;) {
         if (!next_event(d, &e, deadline)) {
             fprintf(stderr, "timeout\n");
             return 4;
         }
-        if (e.type != PropertyNotify || e.xproperty.atom != answer ||
-            e.xproperty.state != PropertyNewValue)
-            continue;
+        if (e.type != PropertyNotify || e.xproperty.atom != answer || e.xproperty.state != PropertyNewValue) continue;
+        if (stop_early) return -1;
         Atom t;
         if (!(data = take_property(d, w, answer, &t, &bytes))) continue;
         if (chunk_type == None) chunk_type = t;
+        if (bytes > largest) largest = bytes;
+        all_whole = all_whole && whole_utf8(data, bytes);
         write_out(data, bytes);
         if (!bytes) break;
         ++chunks;
         deadline = now() + timeout;
     }
-    fprintf(stderr, "incr %s %lu\n", XGetAtomName(d, chunk_type), chunks);
+    fprintf(stderr, "incr %s %lu %lu %s\n", XGetAtomName(d, chunk_type), chunks, largest, all_whole ? "utf8" : "split");
     return fflush(stdout) == 0 ? 0 : 2;
+}
+
+static int read_selection(Display* d, const char* selection, const char* target, double timeout, int again) {
+    XSetErrorHandler(fail_on_error);
+    Window w = make_window(d);
+    Atom property = XInternAtom(d, "X_SELECTION_DATA", False);
+    if (again) {
+        int first = convert_and_read(d, w, property, selection, target, timeout, 1);
+        if (first != -1) {
+            fprintf(stderr, "x_selection: the first answer was no INCR transfer\n");
+            return 2;
+        }
+        char line[16];
+        if (fputs("stopped\n", stdout) == EOF || fflush(stdout) == EOF || !fgets(line, sizeof line, stdin)) return 2;
+    }
+    return convert_and_read(d, w, property, selection, target, timeout, 0);
 }
 
 int main(int argc, char** argv) {
     int owning = argc >= 4 && argc <= 5 && strcmp(argv[1], "own") == 0;
-    int reading = argc >= 4 && argc <= 5 && strcmp(argv[1], "read") == 0;
+    int again = argc == 4 && strcmp(argv[1], "again") == 0;
+    int reading = again || (argc >= 4 && argc <= 5 && strcmp(argv[1], "read") == 0);
     double timeout = reading && argc == 5 ? strtod(argv[4], NULL) : 10.0;
     if ((!owning && !reading) || !(timeout > 0)) {
         fprintf(stderr,
-                "usage: x_selection own SELECTIONS whole|silent|refuse [FILE]\n"
-                "       x_selection read SELECTION TARGET [TIMEOUT_SECONDS]\n");
+                "usage: x_selection own SELECTIONS whole|chunks|chunks0|silent|refuse [FILE]\n"
+                "       x_selection read SELECTION TARGET [TIMEOUT_SECONDS]\n"
+                "       x_selection again SELECTION TARGET\n");
         return 2;
     }
     Display* d = XOpenDisplay(NULL);
@@ -331,5 +378,5 @@ int main(int argc, char** argv) {
     }
     XSetIOErrorHandler(fail_on_io_error);
     return owning ? own(d, argv[2], argv[3], argc == 5 ? argv[4] : NULL)
-                  : read_selection(d, argv[2], argv[3], timeout);
+                  : read_selection(d, argv[2], argv[3], timeout, again);
 }

@@ -1,6 +1,9 @@
 // Copied and selected text as other programs get it: a plain Xlib client asks for
 // UTF8_STRING of the clipboard and of the primary selection, and must get the text's UTF-8
-// exactly, characters beyond U+FFFF included, in one property and in INCR chunks.
+// exactly, characters beyond U+FFFF included, in one property and in INCR chunks. And such
+// characters pasted from other programs, however they send them.
+#include <sstream>
+
 #include "other_client.hpp"
 #include "workflow_fixture.hpp"
 
@@ -60,6 +63,24 @@ protected:
     }
 };
 
+// Under 4,000 bytes in one property, else in INCR chunks of at most 4,000 bytes, each whole
+// UTF-8 on its own: the shape the toolkit's own answers have, which every reader reads.
+void expect_shape(const ReadElsewhere& got, const std::string& text) {
+    std::istringstream words(got.how);
+    std::string kind, type, largest, whole;
+    std::size_t chunks = 0;
+    words >> kind >> type;
+    EXPECT_EQ(type, "UTF8_STRING");
+    if (text.size() < 4000) {
+        EXPECT_EQ(kind, "one-property");
+        return;
+    }
+    words >> chunks >> largest >> whole;
+    EXPECT_EQ(kind, "incr");
+    EXPECT_LE(std::stoul(largest), 4000u);
+    EXPECT_EQ(whole, "utf8");
+}
+
 struct Widget {
     std::string name;
     bool text_box;
@@ -84,7 +105,7 @@ TEST_F(Copy, OtherProgramsGetTheUtf8OfTheClipboardAndOfTheSelection) {
                 const ReadElsewhere got = read_elsewhere("CLIPBOARD", "UTF8_STRING");
                 EXPECT_EQ(got.status, 0);
                 EXPECT_TRUE(same_bytes(got.data, text));
-                EXPECT_EQ(got.how.substr(0, 4), text.size() < 4000 ? "one-" : "incr");
+                expect_shape(got, text);
             }
             SCOPED_TRACE(w.name + " selected, " + std::to_string(text.size()) + " bytes");
             put(w.name, w.text_box, text);
@@ -92,7 +113,25 @@ TEST_F(Copy, OtherProgramsGetTheUtf8OfTheClipboardAndOfTheSelection) {
             const ReadElsewhere got = read_elsewhere("PRIMARY", "UTF8_STRING");
             EXPECT_EQ(got.status, 0);
             EXPECT_TRUE(same_bytes(got.data, text));
+            expect_shape(got, text);
         }
+}
+
+TEST_F(Copy, ATransferGivenUpDoesNotRunIntoTheNextOne) {
+    // A requestor stops reading one answer, the clipboard changes, and it asks again into the
+    // same property of the same window, as some programs do: it must get the new text.
+    const std::string box = window::state.text_entry;
+    const std::string first = kTexts[1], second = std::string(9000, 'b') + kEmoji;
+    window::text_set(box, first);
+    select_all(box, true);
+    tcl({"event", "generate", box, "<<Copy>>"});
+    const ReadElsewhere got = read_elsewhere("CLIPBOARD", "UTF8_STRING", [&] {
+        window::text_set(box, second);
+        select_all(box, true);
+        tcl({"event", "generate", box, "<<Copy>>"});
+    });
+    EXPECT_EQ(got.status, 0);
+    EXPECT_TRUE(same_bytes(got.data, second));
 }
 
 TEST_F(Copy, AMaskedAnswerOffersOnlyStars) {
@@ -123,6 +162,37 @@ TEST_F(Copy, CopyThenPasteInsideTheProgramKeepsTheText) {
             tk::update();
             EXPECT_TRUE(same_bytes(window::text_get(box), text));
         }
+}
+
+TEST_F(Copy, ACharacterBeyondUFFFFFromAnotherProgramPastesWhole) {
+    struct Case {
+        const char* name;
+        bool tk;            // held by a Tk program, else by plain Xlib
+        std::string sent;   // the bytes it holds
+        std::string text;   // what the box must then hold
+    };
+    const std::string cesu = "a\xed\xa0\xbd\xed\xb8\x80" "b";  // U+1F600 as two surrogates
+    const Case cases[] = {
+        {"UTF-8, in one property", false, kTexts[0], kTexts[0]},
+        {"surrogates, as older Tk programs send it", false, cesu, kTexts[0]},
+        {"from a Tk program", true, kTexts[0], kTexts[0]},
+        {"from a Tk program, across its INCR chunks", true, kTexts[1], kTexts[1]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionOwner owner(c.tk ? tk_owner(*dir, c.sent) : xlib_owner(*dir, c.sent));
+        ASSERT_TRUE(owner.ready());
+        for (const char* event : {"<<Paste>>", "<<PasteSelection>>"}) {
+            // (The Tk program's primary selection goes out as STRING, where it is a "?".)
+            if (c.tk && event == std::string("<<PasteSelection>>")) continue;
+            SCOPED_TRACE(event);
+            set_input("");
+            boxes->calls.clear();
+            tcl({"event", "generate", window::state.text_entry, event, "-x", 5, "-y", 5});
+            EXPECT_TRUE(same_bytes(input(), c.text));
+            EXPECT_EQ(box_texts(), std::vector<std::string>{});
+        }
+    }
 }
 
 }  // namespace

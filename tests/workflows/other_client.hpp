@@ -11,6 +11,7 @@
 #include <tcl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,8 @@ inline std::vector<std::string> tk_owner(const TempDir& dir, const std::string& 
 
 // The way of many other programs: plain Xlib (x_selection), the whole text in one property
 // whatever its size ("whole"), or in INCR chunks of 500,000 bytes, one transfer at a time
-// ("chunks"); or one that never answers ("silent"), or has no text form ("refuse").
+// ("chunks", or "chunks0" announcing its size as 0); or one that never answers ("silent"),
+// or has no text form ("refuse").
 inline std::vector<std::string> xlib_owner(const TempDir& dir, const std::string& data,
                                            const std::string& mode = "whole") {
     const std::string file = dir.file("held-by-xlib");
@@ -88,35 +90,48 @@ inline std::vector<std::string> xlib_owner(const TempDir& dir, const std::string
 struct ReadElsewhere {
     int status = -1;   // its exit status: 0 when it got an answer
     std::string data;  // the answer's bytes
-    std::string how;   // "one-property TYPE" or "incr TYPE CHUNKS"
+    std::string how;   // "one-property TYPE" or "incr TYPE CHUNKS LARGEST utf8|split"
 };
 
-inline ReadElsewhere read_elsewhere(const std::string& selection, const std::string& target) {
+// With `between`, the other program gives the first INCR answer up after its first chunk,
+// `between` runs, and it asks again into the same property of the same window.
+inline ReadElsewhere read_elsewhere(const std::string& selection, const std::string& target,
+                                    const std::function<void()>& between = nullptr) {
+    // A program that ends early fails the test, not the test program.
+    static const bool sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)sigpipe_ignored;
     ReadElsewhere got;
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return got;
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return got;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<std::string> argv = {X_SELECTION_BINARY, "read", selection, target, "10"};
+    for (int fd : {in[1], out[0], err[0]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> argv = {X_SELECTION_BINARY, between ? "again" : "read", selection, target};
+    if (!between) argv.push_back("10");
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
     if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
+    for (int fd : {in[0], out[1], err[1]}) close(fd);
     // Our event loop answers it meanwhile.
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* into[2] = {&got.data, &got.how};
     int open_pipes = pid > 0 ? 2 : 0;
+    bool stopped = !between;
     char buffer[65536];
     while (open_pipes > 0) {
         while (Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS)) {
+        }
+        if (!stopped && got.data == "stopped\n") {
+            stopped = true;
+            got.data.clear();
+            between();
+            if (::write(in[1], "\n", 1) != 1) break;
         }
         if (poll(fds, 2, 5) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
@@ -131,6 +146,7 @@ inline ReadElsewhere read_elsewhere(const std::string& selection, const std::str
             }
         }
     }
+    close(in[1]);
     for (pollfd& p : fds)
         if (p.fd >= 0) close(p.fd);
     int status = 0;

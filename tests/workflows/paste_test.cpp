@@ -194,6 +194,7 @@ TEST_F(Paste, AClipboardOverTheLimitIsRefusedAsProcessRefusesItAndTheBoxStaysAsI
         {"middle click, in one property", kEvents[2], kMaxTextModePackage + 1, "an earlier text", "whole"},
         {"Insert key, in one property", kEvents[3], kMaxTextModePackage + 1, "an earlier text", "whole"},
         {"3 MB in large chunks", kEvents[0], 3000000, "an earlier text", "chunks"},
+        {"3 MB in large chunks of a size not announced", kEvents[0], 3000000, "an earlier text", "chunks0"},
         {"one byte over with what the box holds, in large chunks", kEvents[0], kMaxTextModePackage - 999,
          std::string(1000, 'x'), "chunks"},
     };
@@ -278,6 +279,49 @@ TEST_F(Paste, ASelectionThatCannotBeReadIsToldAndAnEmptyOrAbsentOneDoesNothing) 
             EXPECT_EQ(box_texts(), c.why.empty() ? std::vector<std::string>{} : std::vector<std::string>{told + c.why});
             EXPECT_EQ(input(), "an earlier text");
         }
+    }
+}
+
+TEST_F(Paste, ARefusalIsToldOnceWhileItsBoxWaitsForTheUser) {
+    // A real box runs the event loop until it is closed; the paste must not go on meanwhile.
+    int shown = 0;
+    tk::create_command("tk_messageBox", [&](const std::vector<std::string>&) {
+        ++shown;
+        const auto start = Clock::now();
+        while (seconds_since(start) < 0.3) Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS);
+        return std::string("ok");
+    });
+    const std::string held(3000000, 'A');
+    for (const char* mode : {"tk", "whole", "chunks", "chunks0"}) {
+        SCOPED_TRACE(mode);
+        SelectionOwner owner(mode == std::string("tk") ? tk_owner(*dir, held) : xlib_owner(*dir, held, mode));
+        ASSERT_TRUE(owner.ready());
+        set_input("an earlier text");
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            shown = 0;
+            paste(window::state.text_entry, kEvents[0]);
+            EXPECT_EQ(shown, 1);
+            EXPECT_EQ(input(), "an earlier text");
+        }
+    }
+}
+
+TEST_F(Paste, OurOwnSelectionWithoutTextPastesNothing) {
+    // An entry keeps the primary selection once its selected text is no longer selected.
+    const std::string field = window::ask_input(1);
+    window::entry_set(field, "abc");
+    tcl({field, "selection", "range", 0, "end"});
+    tcl({field, "selection", "clear"});
+    tcl({"clipboard", "clear"});  // and the clipboard ours, with nothing in it
+    tk::update();
+    for (const Event& event : kEvents) {
+        SCOPED_TRACE(event.name);
+        set_input("an earlier text");
+        boxes->calls.clear();
+        paste(window::state.text_entry, event);
+        EXPECT_EQ(input(), "an earlier text");
+        EXPECT_EQ(box_texts(), std::vector<std::string>{});
     }
 }
 
