@@ -314,7 +314,9 @@ static int convert_and_read(Display* d, Window w, Atom property, const char* sel
     }
     if (type != XInternAtom(d, "INCR", False)) {
         write_out(data, bytes);
-        fprintf(stderr, "one-property %s\n", XGetAtomName(d, type));
+        char* name = XGetAtomName(d, type);
+        fprintf(stderr, "one-property %s\n", name);
+        XFree(name);
         return fflush(stdout) == 0 ? 0 : 2;
     }
     /* Taking the INCR property deleted it, which asks the owner for the first chunk. */
@@ -339,7 +341,9 @@ static int convert_and_read(Display* d, Window w, Atom property, const char* sel
         ++chunks;
         deadline = now() + timeout;
     }
-    fprintf(stderr, "incr %s %lu %lu %s\n", XGetAtomName(d, chunk_type), chunks, largest, all_whole ? "utf8" : "split");
+    char* name = XGetAtomName(d, chunk_type);
+    fprintf(stderr, "incr %s %lu %lu %s\n", name, chunks, largest, all_whole ? "utf8" : "split");
+    XFree(name);
     return fflush(stdout) == 0 ? 0 : 2;
 }
 
@@ -377,6 +381,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     XSetIOErrorHandler(fail_on_io_error);
-    return owning ? own(d, argv[2], argv[3], argc == 5 ? argv[4] : NULL)
-                  : read_selection(d, argv[2], argv[3], timeout, again);
+    if (owning) return own(d, argv[2], argv[3], argc == 5 ? argv[4] : NULL);
+    int status = read_selection(d, argv[2], argv[3], timeout, again);
+    XCloseDisplay(d);  /* a leak checker's build then finds nothing left */
+    return status;
 }
