@@ -203,10 +203,16 @@ bool answer(Selections& s, const XSelectionRequestEvent& req) {
     // Still ours, so the toolkit holds the text and hands it over without the server.
     // (A request that comes after another program took the selection is the toolkit's.)
     if (XGetSelectionOwner(s.display, req.selection) != req.owner) return false;
-    s.answering = true;
-    Tcl_Obj* text = eval_kept(s.interp, {"selection", "get", "-displayof", ".", "-selection",
-                                         Tk_GetAtomName(main, req.selection), "-type", "UTF8_STRING"});
-    s.answering = false;
+    Tcl_Obj* text = nullptr;
+    {
+        struct Answering {
+            bool& flag;
+            explicit Answering(bool& f) : flag(f) { flag = true; }
+            ~Answering() { flag = false; }
+        } answering(s.answering);
+        text = eval_kept(s.interp, {"selection", "get", "-displayof", ".", "-selection",
+                                    Tk_GetAtomName(main, req.selection), "-type", "UTF8_STRING"});
+    }
     if (text == nullptr) return false;  // no text: the toolkit refuses it as before
     std::optional<std::string> bytes;
     try {
@@ -379,10 +385,13 @@ bool reading_event(Selections& s, const XEvent& ev) {
     return false;
 }
 
+// Once a second while a reading waits. The clock stands while an answer that came waits
+// for the reading's loop (another loop, such as a box, may hold it up) or while too_large
+// is asked.
 void reading_tick(ClientData data) {
     auto& r = *static_cast<Reading*>(data);
     r.timer = Tcl_CreateTimerHandler(1000, reading_tick, data);
-    if (!r.asking && ++r.idle >= kPatience) r.timed_out = true;
+    if (!r.asking && !r.notified && !r.chunk_ready && ++r.idle >= kPatience) r.timed_out = true;
 }
 
 bool drain_event(Selections& s, const XEvent& ev) {
@@ -398,12 +407,12 @@ bool drain_event(Selections& s, const XEvent& ev) {
     XGetWindowProperty(s.display, it->window, s.paste_property, 0, 0, False, AnyPropertyType, &type, &format, &items,
                        &rest, &data);
     if (data != nullptr) XFree(data);
+    if (type == None) return true;  // gone already: a value we deleted
     it->idle = 0;
-    if (rest == 0) {  // the empty chunk: the owner is done
+    XDeleteProperty(s.display, it->window, s.paste_property);  // read: the owner sends the next
+    if (rest == 0 && type != s.incr) {  // the empty chunk: the owner is done
         XDestroyWindow(s.display, it->window);
         s.drains.erase(it);
-    } else {
-        XDeleteProperty(s.display, it->window, s.paste_property);  // the owner sends the next
     }
     XFlush(s.display);
     return true;
@@ -474,8 +483,10 @@ public:
         Tcl_DeleteTimerHandler(r_.timer);
         s_.reading = nullptr;
         IgnoreErrors quiet(s_.display);
-        if (r_.incr && !r_.ended) {
-            XDeleteProperty(s_.display, r_.window, r_.property);  // on with the transfer, to drop it
+        // A transfer stopped short goes on, to be dropped; so does one that may yet come
+        // after we stopped waiting for an answer.
+        if ((r_.incr && !r_.ended) || r_.timed_out) {
+            XDeleteProperty(s_.display, r_.window, r_.property);
             s_.drains.push_back(Drain{r_.window});
             keep_ticking(s_);
         } else {
@@ -490,14 +501,18 @@ public:
     SelectionText wait(const std::function<bool(std::size_t)>& too_large) {
         while (!r_.result) {
             Tcl_DoOneEvent(0);
-            if (r_.timed_out) {
-                r_.result = unreadable(kNoAnswer);
-            } else if (r_.notified) {
+            if (r_.notified || r_.chunk_ready) {
+                r_.idle = 0;
+                r_.timed_out = false;
+            }
+            if (r_.notified) {
                 r_.notified = false;
                 on_notify(s_, r_, too_large);
             } else if (r_.chunk_ready) {
                 r_.chunk_ready = false;
                 on_chunk(s_, r_, too_large);
+            } else if (r_.timed_out) {
+                r_.result = unreadable(kNoAnswer);
             }
         }
         return std::move(*r_.result);
@@ -520,7 +535,9 @@ SelectionText read_from_other_program(Selections& s, Atom selection, const std::
     {
         ReadingOf utf8(s, selection, s.utf8);
         SelectionText got = utf8.wait(too_large);
-        if (got.outcome != SelectionText::Outcome::unreadable || got.why != kNoText) return got;  // else: no such form
+        // Not as UTF-8 (none, or in a form we do not read): as STRING, then.
+        if (got.outcome != SelectionText::Outcome::unreadable || (got.why != kNoText && got.why != kOtherForm))
+            return got;
     }
     ReadingOf latin1(s, selection, XA_STRING);
     return latin1.wait(too_large);

@@ -24,11 +24,12 @@ bind Text <<PasteSelection>> {
 bind Text <Insert> {insert_selection %W}
 )";
 
-// The selection's text, read as the toolkit's bindings read it and, where the toolkit gives
-// up on an answer's size, by us. None when no program holds it, and when it could not be
-// had: the user has then been told why (too large, or unreadable).
+// The selection's text (tk::read_selection). None when no program holds it, and when it
+// could not be had: the user has then been told why (too large, or unreadable). None as
+// well when the window was closed while the other program answered.
 std::optional<std::string> selection_text(const std::string& box, const char* selection) {
     tk::SelectionText got = tk::read_selection(box, selection, actions.paste_refused);
+    if (tk::call({"winfo", "exists", box}) != "1") return std::nullopt;
     if (got.outcome == tk::SelectionText::Outcome::text) return std::move(got.text);
     if (got.outcome == tk::SelectionText::Outcome::unreadable)
         tk::show_error(config::tr("Error"), std::string(selection == std::string_view("CLIPBOARD")
@@ -83,7 +84,7 @@ void paste_selection(const std::string& box, const std::string& x, const std::st
     tk::call({box, "mark", "set", "insert", tk::call({"::tk::TextClosestGap", box, x, y})});
     if (disabled(box)) return;
     if (auto text = selection_text(box, "PRIMARY")) put(box, *text, false, true);
-    tk::call({"focus", box});
+    if (tk::call({"winfo", "exists", box}) == "1") tk::call({"focus", box});
 }
 
 // The Insert key: the primary selection typed in, over the selection when the insert

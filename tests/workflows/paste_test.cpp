@@ -307,6 +307,33 @@ TEST_F(Paste, ARefusalIsToldOnceWhileItsBoxWaitsForTheUser) {
     }
 }
 
+TEST_F(Paste, APasteThatWaitsWhileAnotherLoopRunsStillPastes) {
+    // Something else (a box, or the toolkit sending a large selection of ours) runs the event
+    // loop for longer than a silent owner is given, while the answer is already here.
+    struct Nested {
+        static void run(ClientData) {
+            const auto start = Clock::now();
+            while (seconds_since(start) < 5.5) Tcl_DoOneEvent(TCL_DONT_WAIT | TCL_ALL_EVENTS);
+        }
+    };
+    const std::string held(600000, 'h');
+    for (const char* mode : {"whole", "chunks"}) {
+        SCOPED_TRACE(mode);
+        SelectionOwner owner(xlib_owner(*dir, held, mode));
+        ASSERT_TRUE(owner.ready());
+        // Twice: the owner is free for the next paste as well.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            set_input("");
+            boxes->calls.clear();
+            if (attempt == 1) Tcl_CreateTimerHandler(0, Nested::run, nullptr);
+            paste(window::state.text_entry, kEvents[0]);
+            EXPECT_TRUE(same_bytes(input(), held));
+            EXPECT_EQ(box_texts(), std::vector<std::string>{});
+        }
+    }
+}
+
 TEST_F(Paste, OurOwnSelectionWithoutTextPastesNothing) {
     // An entry keeps the primary selection once its selected text is no longer selected.
     const std::string field = window::ask_input(1);
