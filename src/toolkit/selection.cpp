@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,21 +31,30 @@ SelectionText unreadable(const char* why) {
     return {SelectionText::Outcome::unreadable, {}, why};
 }
 
+// A reference to a Tcl object, given back when it goes.
+struct DecrRef {
+    void operator()(Tcl_Obj* obj) const { Tcl_DecrRefCount(obj); }
+};
+using ObjRef = std::unique_ptr<Tcl_Obj, DecrRef>;
+
+ObjRef hold(Tcl_Obj* obj) {
+    Tcl_IncrRefCount(obj);
+    return ObjRef(obj);
+}
+
 // A Tcl command of separate words, run with the interpreter's result kept as it was:
 // these run inside event handlers, in the middle of whatever command the loop interrupted.
-// Returns the result (a new reference), or null when the command failed.
-Tcl_Obj* eval_kept(Tcl_Interp* interp, std::initializer_list<const char*> words) {
+// Returns the result, or null when the command failed.
+ObjRef eval_kept(Tcl_Interp* interp, std::initializer_list<const char*> words) {
     std::vector<Tcl_Obj*> objv;
     for (const char* w : words) {
         objv.push_back(Tcl_NewStringObj(w, -1));
         Tcl_IncrRefCount(objv.back());
     }
     Tcl_InterpState kept = Tcl_SaveInterpState(interp, TCL_OK);
-    Tcl_Obj* result = nullptr;
-    if (Tcl_EvalObjv(interp, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) == TCL_OK) {
-        result = Tcl_GetObjResult(interp);
-        Tcl_IncrRefCount(result);
-    }
+    ObjRef result;
+    if (Tcl_EvalObjv(interp, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) == TCL_OK)
+        result = hold(Tcl_GetObjResult(interp));
     Tcl_RestoreInterpState(interp, kept);
     for (Tcl_Obj* o : objv) Tcl_DecrRefCount(o);
     return result;
@@ -203,7 +213,7 @@ bool answer(Selections& s, const XSelectionRequestEvent& req) {
     // Still ours, so the toolkit holds the text and hands it over without the server.
     // (A request that comes after another program took the selection is the toolkit's.)
     if (XGetSelectionOwner(s.display, req.selection) != req.owner) return false;
-    Tcl_Obj* text = nullptr;
+    ObjRef text;
     {
         struct Answering {
             bool& flag;
@@ -213,14 +223,13 @@ bool answer(Selections& s, const XSelectionRequestEvent& req) {
         text = eval_kept(s.interp, {"selection", "get", "-displayof", ".", "-selection",
                                     Tk_GetAtomName(main, req.selection), "-type", "UTF8_STRING"});
     }
-    if (text == nullptr) return false;  // no text: the toolkit refuses it as before
+    if (!text) return false;  // no text: the toolkit refuses it as before
     std::optional<std::string> bytes;
     try {
-        bytes = from_tcl(text);
+        bytes = from_tcl(text.get());
     } catch (const std::exception&) {
         // No UTF-8 form (an unpaired surrogate), or no memory: refused, never sent wrong.
     }
-    Tcl_DecrRefCount(text);
 
     IgnoreErrors quiet(s.display);
     const Atom property = req.property != None ? req.property : req.target;
@@ -275,14 +284,15 @@ struct Property {
     unsigned long rest = 0;  // bytes left unread
 };
 
-// `words` 32-bit units of our property, from the start; deleted when `remove` and read whole.
-Property get_property(Selections& s, Reading& r, long words, bool remove) {
+// `words` 32-bit units of our property on `window`, from the start; deleted when `remove`
+// and read whole.
+Property get_property(Selections& s, Window window, long words, bool remove) {
     Property p;
     unsigned long items = 0;
     unsigned char* data = nullptr;
     IgnoreErrors quiet(s.display);
-    if (XGetWindowProperty(s.display, r.window, r.property, 0, words, remove ? True : False, AnyPropertyType, &p.type,
-                           &p.format, &items, &p.rest, &data) != Success)
+    if (XGetWindowProperty(s.display, window, s.paste_property, 0, words, remove ? True : False, AnyPropertyType,
+                           &p.type, &p.format, &items, &p.rest, &data) != Success)
         p.type = None;
     if (data != nullptr) {
         std::size_t unit = p.format == 32 ? sizeof(long) : p.format == 16 ? sizeof(short) : 1;
@@ -311,27 +321,22 @@ void finish(Reading& r) {
     // Through Tcl's "utf-8" decoder, as the toolkit takes the text in: a pair of surrogates
     // (as older Tk programs send a character beyond U+FFFF) is that character; what then
     // has no UTF-8 form, such as a surrogate on its own, is refused.
-    Tcl_Obj* text = to_tcl(r.bytes);
-    Tcl_IncrRefCount(text);
+    ObjRef text = hold(to_tcl(r.bytes));
     try {
-        r.result = SelectionText{SelectionText::Outcome::text, from_tcl(text), {}};
+        r.result = SelectionText{SelectionText::Outcome::text, from_tcl(text.get()), {}};
     } catch (const common::Utf8Error&) {
         r.result = unreadable(kNotUnicode);
-    } catch (...) {
-        Tcl_DecrRefCount(text);
-        throw;
     }
-    Tcl_DecrRefCount(text);
 }
 
 // The owner answered: with none, in one property, or with the start of an INCR transfer.
 // The size is decided on before anything is read or the transfer begins.
 void on_notify(Selections& s, Reading& r, const std::function<bool(std::size_t)>& too_large) {
     if (r.answer == None) return void(r.result = unreadable(kNoText));
-    Property head = get_property(s, r, 0, false);
+    Property head = get_property(s, r.window, 0, false);
     if (head.type == s.incr) {
         r.incr = true;  // from here on, a transfer stopped short is drained
-        Property size = get_property(s, r, 1, false);
+        Property size = get_property(s, r.window, 1, false);
         if (size.format == 32 && size.bytes.size() == sizeof(long)) {
             long lower_bound = 0;
             std::copy_n(size.bytes.data(), sizeof lower_bound, reinterpret_cast<char*>(&lower_bound));
@@ -343,7 +348,7 @@ void on_notify(Selections& s, Reading& r, const std::function<bool(std::size_t)>
     }
     if (!text_type(s, head)) return void(r.result = unreadable(head.type == None ? kNoText : kOtherForm));
     if (too_large_now(r, too_large, head.rest)) return;
-    Property whole = get_property(s, r, static_cast<long>((head.rest + 3) / 4), true);
+    Property whole = get_property(s, r.window, static_cast<long>((head.rest + 3) / 4), true);
     if (whole.rest != 0 || whole.type != head.type) return void(r.result = unreadable(kOtherForm));
     r.type = whole.type;
     r.bytes = std::move(whole.bytes);
@@ -351,7 +356,7 @@ void on_notify(Selections& s, Reading& r, const std::function<bool(std::size_t)>
 }
 
 void on_chunk(Selections& s, Reading& r, const std::function<bool(std::size_t)>& too_large) {
-    Property head = get_property(s, r, 0, false);
+    Property head = get_property(s, r.window, 0, false);
     if (head.type == None) return;
     r.idle = 0;
     if (head.rest == 0) {
@@ -361,7 +366,7 @@ void on_chunk(Selections& s, Reading& r, const std::function<bool(std::size_t)>&
     }
     if (!text_type(s, head) || (r.type != None && head.type != r.type)) return void(r.result = unreadable(kOtherForm));
     if (too_large_now(r, too_large, r.bytes.size() + head.rest)) return;
-    Property chunk = get_property(s, r, static_cast<long>((head.rest + 3) / 4), true);  // the owner sends the next
+    Property chunk = get_property(s, r.window, static_cast<long>((head.rest + 3) / 4), true);  // the owner sends the next
     XFlush(s.display);
     r.type = chunk.type;
     r.bytes += chunk.bytes;
@@ -399,18 +404,12 @@ bool drain_event(Selections& s, const XEvent& ev) {
     auto it = std::find_if(s.drains.begin(), s.drains.end(), [&](const Drain& d) { return d.window == ev.xproperty.window; });
     if (it == s.drains.end()) return false;
     if (ev.xproperty.atom != s.paste_property || ev.xproperty.state != PropertyNewValue) return true;
+    const Property head = get_property(s, it->window, 0, false);
+    if (head.type == None) return true;  // gone already: a value we deleted
     IgnoreErrors quiet(s.display);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, rest = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(s.display, it->window, s.paste_property, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                       &rest, &data);
-    if (data != nullptr) XFree(data);
-    if (type == None) return true;  // gone already: a value we deleted
     it->idle = 0;
     XDeleteProperty(s.display, it->window, s.paste_property);  // read: the owner sends the next
-    if (rest == 0 && type != s.incr) {  // the empty chunk: the owner is done
+    if (head.rest == 0 && head.type != s.incr) {  // the empty chunk: the owner is done
         XDestroyWindow(s.display, it->window);
         s.drains.erase(it);
     }
@@ -556,20 +555,14 @@ SelectionText read_selection(const std::string& window, const std::string& selec
     if (Tk_IdToWindow(s->display, owner) == nullptr) return read_from_other_program(*s, atom, too_large);
     // Ours: the toolkit hands its own text over without the server, as its bindings read it.
     for (const char* target : {"UTF8_STRING", "STRING"}) {
-        Tcl_Obj* text = eval_kept(
+        ObjRef text = eval_kept(
             s->interp, {"selection", "get", "-displayof", window.c_str(), "-selection", selection.c_str(), "-type", target});
-        if (text == nullptr) continue;
-        SelectionText got{SelectionText::Outcome::text, {}, {}};
+        if (!text) continue;
         try {
-            got.text = from_tcl(text);
+            return {SelectionText::Outcome::text, from_tcl(text.get()), {}};
         } catch (const common::Utf8Error&) {
-            got = unreadable(kNotUnicode);
-        } catch (...) {
-            Tcl_DecrRefCount(text);
-            throw;
+            return unreadable(kNotUnicode);
         }
-        Tcl_DecrRefCount(text);
-        return got;
     }
     return {};  // an entry that owns the primary selection after its selected text went
 }

@@ -20,6 +20,15 @@
 
 namespace testing_support {
 
+// Starts `argv` with `actions`; its id, or -1.
+inline pid_t spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    return posix_spawn(&pid, args[0], actions, nullptr, args.data(), environ) == 0 ? pid : -1;
+}
+
 // A program that holds CLIPBOARD and PRIMARY while it lives. `argv` runs it; it says
 // "ready" on standard output once it owns them.
 class SelectionOwner {
@@ -31,10 +40,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        pid_ = spawn(argv, &actions);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         std::string said;
@@ -111,11 +117,7 @@ inline ReadElsewhere read_elsewhere(const std::string& selection, const std::str
     for (int fd : {in[1], out[0], err[0]}) posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<std::string> argv = {X_SELECTION_BINARY, between ? "again" : "read", selection, target};
     if (!between) argv.push_back("10");
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    const pid_t pid = spawn(argv, &actions);
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : {in[0], out[1], err[1]}) close(fd);
     // Our event loop answers it meanwhile.
